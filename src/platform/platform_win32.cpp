@@ -1,0 +1,15 @@
+// Windows: the system message box and the runtime's file length.
+#include "platform/platform.h"
+
+#include <io.h>
+#include <windows.h>
+
+bool platformMessageBox(const char* caption, const char* text)
+{
+    return MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING) != 0;
+}
+
+long long platformFileLength(std::FILE* file)
+{
+    return _filelengthi64(_fileno(file));
+}

@@ -1,0 +1,63 @@
+// Keys by the letter they type, and the window's open state.
+//
+// GLFW names keys by their place on a US keyboard; the program wants the key
+// that types a given letter in the active layout, wherever it sits. Each letter
+// keeps the key it was last found on; every read checks that key's name (one
+// table lookup in the window library) and searches again only when it changed.
+#include "shell/shell.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+GLFWwindow* window = nullptr;
+GLboolean updateTime = GL_TRUE;
+GLboolean animateObject = GL_TRUE;
+
+// For each letter 'a' + n: the key last found for it, and the name that key had
+// then. A key whose name has changed since means the layout has changed.
+static int letterKey[26];
+static char letterKeyName[26][8];
+
+bool windowOpen()
+{
+    return window && !glfwWindowShouldClose(window);
+}
+
+bool keyDown(int key)
+{
+    return windowOpen() && glfwGetKey(window, key) == GLFW_PRESS;
+}
+
+static const char* keyName(int key)
+{
+    const char* name = glfwGetKeyName(key, 0);
+    return name ? name : "";
+}
+
+// The key that types `lower` in the active layout. A layout with no such key
+// (a Cyrillic one, say) falls back to the letter's place on a US keyboard,
+// which is where the Latin legend is printed.
+static int findLetterKey(char lower)
+{
+    for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_WORLD_2; key++) {
+        const char* name = keyName(key);
+        if (name[0] == lower && name[1] == '\0')
+            return key;
+    }
+    return GLFW_KEY_A + (lower - 'a');
+}
+
+bool letterKeyDown(char letter)
+{
+    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    if (lower < 'a' || lower > 'z')
+        return false;
+    int& key = letterKey[lower - 'a'];
+    char* name = letterKeyName[lower - 'a'];
+    if (key == 0 || std::strncmp(keyName(key), name, sizeof letterKeyName[0]) != 0) {
+        key = findLetterKey(lower);
+        std::snprintf(name, sizeof letterKeyName[0], "%s", keyName(key));
+    }
+    return keyDown(key);
+}

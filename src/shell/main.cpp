@@ -1,0 +1,71 @@
+// noisesphere: a sphere shaded with animated 4D Perlin noise.
+//
+// main decides the order of everything: start-up, the frame loop, shutdown.
+#include "scene/scene.h"
+#include "shaders/shaders.h"
+#include "shell/shell.h"
+
+int main(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+
+    // Start-up: window and context. The library's result is not examined: a
+    // failed initialisation makes the window fail too.
+    glfwInit();
+    glfwWindowHint(GLFW_RED_BITS, 8);
+    glfwWindowHint(GLFW_GREEN_BITS, 8);
+    glfwWindowHint(GLFW_BLUE_BITS, 8);
+    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, 32);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    window = glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+    if (!window) {
+        glfwTerminate();
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+
+    // Start-up: shaders, fixed GL state, lookup texture, sphere.
+    loadExtensions();
+    createShaders();
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
+    glEnable(GL_TEXTURE_1D);
+    glEnable(GL_TEXTURE_2D);
+    initGradTexture(&gradTextureID);
+    glfwSwapInterval(0);
+    initSphereList(&sphereList, 1.0);
+
+    // Frame loop.
+    int running = GL_TRUE;
+    while (running) {
+        showFPS();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        setupCamera();
+        renderScene();
+
+        // Events are processed once per frame, right before the swap. A close
+        // request only raises a flag in GLFW 3: from then on the window counts
+        // as closed, and the frame it arrived in is not shown.
+        glfwPollEvents();
+        if (windowOpen())
+            glfwSwapBuffers(window);
+
+        // Keys are read as held, in this order, so S wins over A and X over Z.
+        if (letterKeyDown('A'))
+            updateTime = GL_TRUE;
+        if (letterKeyDown('S'))
+            updateTime = GL_FALSE;
+        if (letterKeyDown('Z'))
+            animateObject = GL_TRUE;
+        if (letterKeyDown('X'))
+            animateObject = GL_FALSE;
+        running = !keyDown(GLFW_KEY_ESCAPE) && windowOpen();
+    }
+
+    // Shutdown: every GL object goes with the context.
+    glfwTerminate();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Application shell: the window, the run-time switches, the keys and the
+// frame-rate title.
+#pragma once
+
+#define GLFW_INCLUDE_GLEXT
+#include <GLFW/glfw3.h>
+
+// The one window and its GL context, open from start-up to exit.
+extern GLFWwindow* window;
+
+// Run-time switches, set and cleared by the keys A/S and Z/X.
+extern GLboolean updateTime;     // feed the clock to the shaders' "time"
+extern GLboolean animateObject;  // advance the spin and the light's orbit
+
+// Frame-rate title.
+extern double t0;                // time of the last title update
+extern int frames;               // frames counted since then, that one included
+extern char titlestring[200];
+void showFPS();
+
+// Keys, read as their current state after the last event processing.
+// A closed window reads every key as released.
+bool windowOpen();
+bool keyDown(int key);           // a special key, by its GLFW_KEY_ code
+bool letterKeyDown(char letter); // the key that types `letter` in the active layout
