@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+double (*readClock)() = glfwGetTime;
 double t0 = 0.0;
 int frames = 0;
 char titlestring[200] = {};
@@ -25,7 +26,7 @@ static void formatTitle(double fps)
 
 void showFPS()
 {
-    double t = glfwGetTime();
+    double t = readClock();
     if (t - t0 > 1.0 || frames == 0) {
         // The first call shows 0.0 (also when the clock still reads exactly 0).
         double fps = frames == 0 ? 0.0 : static_cast<double>(frames) / (t - t0);

@@ -12,6 +12,10 @@ extern GLFWwindow* window;
 extern GLboolean updateTime;     // feed the clock to the shaders' "time"
 extern GLboolean animateObject;  // advance the spin and the light's orbit
 
+// The clock: seconds since the window library started. glfwGetTime, unless a
+// test needs exact times.
+extern double (*readClock)();
+
 // Frame-rate title.
 extern double t0;                // time of the last title update
 extern int frames;               // frames counted since then, that one included

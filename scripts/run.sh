@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs noisesphere from the folder holding the shader pair.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh
+scripts/build.sh
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: run this from a desktop session (or under xvfb-run)." >&2
+  exit 1
+fi
+cd data
+exec ../build/noisesphere

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. Each test binary starts an X server of
+# its own (Xvfb), so no display is needed and none is disturbed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh
+scripts/build.sh
+cd build
+ctest --output-on-failure -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"

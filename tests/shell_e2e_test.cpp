@@ -1,0 +1,182 @@
+// The real noisesphere binary under a private X server: its title, how it
+// ends, what it draws behind the sphere, and how it takes window changes.
+#include <gtest/gtest.h>
+
+#include "xdriver.h"
+#include "xserver.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::regex titleFormat(R"(GLSL Perlin noise \((\d+)\.(\d) FPS\))");
+
+double shownRate(const std::string& title)
+{
+    std::smatch m;
+    if (!std::regex_match(title, m, titleFormat))
+        return -1;
+    return std::stod(m[1].str() + "." + m[2].str());
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program, started from the shader pair's folder, with its window found.
+class Program : public testing::Test {
+protected:
+    pid_t pid = 0;
+    Window win = 0;
+
+    void start()
+    {
+        pid = launchProgram(NOISESPHERE_DATA_DIR);
+        win = waitForWindowOfPid(pid, 20.0);
+        ASSERT_NE(win, 0u) << "no window appeared";
+        focusWindow(win);
+    }
+    // Waits for the first title in the frame-rate format.
+    std::string firstTitle()
+    {
+        std::string title;
+        eventually(20.0, [&] { return std::regex_match(title = windowTitle(win), titleFormat); });
+        return title;
+    }
+    int pressEscapeAndWait()
+    {
+        pressKeysym(XK_Escape, true);
+        int status = waitForExit(pid, 20.0);
+        pressKeysym(XK_Escape, false);
+        pid = 0;
+        return status;
+    }
+    void TearDown() override
+    {
+        if (pid > 0)
+            waitForExit(pid, 0.0);  // kills what is left
+    }
+};
+
+TEST_F(Program, TitleShowsZeroFirstThenTheMeasuredRate)
+{
+    start();
+    std::string first = firstTitle();
+    EXPECT_EQ(first, "GLSL Perlin noise (0.0 FPS)");
+    std::string later;
+    EXPECT_TRUE(eventually(10.0, [&] { return shownRate(later = windowTitle(win)) > 0; })) << later;
+    EXPECT_TRUE(std::regex_match(later, titleFormat)) << later;
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(Program, EscapeAtStartUpEndsAfterTheFirstFrame)
+{
+    // ESC goes down while the program is still starting up, before its first
+    // event processing: that first frame is drawn and the program ends.
+    pid = launchProgram(NOISESPHERE_DATA_DIR);
+    win = waitForWindowOfPid(pid, 20.0);
+    ASSERT_NE(win, 0u);
+    focusWindow(win);
+    pressKeysym(XK_Escape, true);
+    std::string lastTitle;
+    int status = -1;
+    eventually(20.0, [&] {
+        std::string t = windowTitle(win);
+        if (!t.empty())
+            lastTitle = t;
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+            return true;
+        }
+        return false;
+    });
+    pressKeysym(XK_Escape, false);
+    pid = 0;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lastTitle, "GLSL Perlin noise (0.0 FPS)");  // no second title update came
+}
+
+TEST_F(Program, EscapeWhileRunningExitsWithZero)
+{
+    start();
+    firstTitle();
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(Program, CloseRequestFromTheWindowManagerExitsWithZero)
+{
+    start();
+    firstTitle();
+    sendCloseRequest(win);
+    EXPECT_EQ(waitForExit(pid, 20.0), 0);
+    pid = 0;
+}
+
+TEST_F(Program, WithoutADisplayExitsWithOneSilently)
+{
+    std::string out = testing::TempDir() + "ns_nodisplay.out", err = testing::TempDir() + "ns_nodisplay.err";
+    pid = launchProgram(NOISESPHERE_DATA_DIR, {{"DISPLAY", ""}}, out, err);
+    EXPECT_EQ(waitForExit(pid, 20.0), 1);
+    pid = 0;
+    EXPECT_EQ(fileText(out), "");
+    EXPECT_EQ(fileText(err), "");
+}
+
+TEST_F(Program, BackgroundIsTheDarkBlue)
+{
+    start();
+    firstTitle();
+    Screenshot p;
+    eventually(10.0, [&] { p = capture(win); return p.width == 640 && p.at(0, 0) != 0; });
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 480);
+    for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 479}, {639, 479}}) {
+        std::uint32_t px = p.at(x, y);
+        EXPECT_EQ(px >> 16, 0u) << x << "," << y;
+        EXPECT_EQ((px >> 8) & 0xFF, 26u) << x << "," << y;
+        EXPECT_GE(px & 0xFF, 76u) << x << "," << y;
+        EXPECT_LE(px & 0xFF, 77u) << x << "," << y;
+    }
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(Program, KeepsRunningWhenTinyOrHidden)
+{
+    start();
+    firstTitle();
+    Display* dpy = testDisplay();
+    // The title moves on while the window is one pixel high (the least X
+    // allows) and while it is unmapped, as a window manager does to minimise.
+    auto titleStillMoves = [&] {
+        std::string before = windowTitle(win);
+        return eventually(6.0, [&] { return windowTitle(win) != before; });
+    };
+    XResizeWindow(dpy, win, 640, 1);
+    XSync(dpy, False);
+    EXPECT_TRUE(titleStillMoves());
+    XUnmapWindow(dpy, win);
+    XSync(dpy, False);
+    EXPECT_TRUE(titleStillMoves());
+    EXPECT_EQ(kill(pid, 0), 0);
+    XMapWindow(dpy, win);
+    XResizeWindow(dpy, win, 640, 480);
+    XSync(dpy, False);
+    focusWindow(win);
+    sleepSeconds(0.2);
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include <X11/Xlib.h>
+
+#include "xdriver.h"
+#include "xserver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+void sleepSeconds(double s)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// Windows come and go under the test's feet (a program exits between two
+// queries): a failed request is an empty answer, not the end of the test.
+static int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+Display* testDisplay()
+{
+    static Display* dpy = nullptr;
+    if (!dpy) {
+        XSetErrorHandler(ignoreXError);
+        dpy = XOpenDisplay(startPrivateXServer().c_str());
+        if (!dpy)
+            throw std::runtime_error("cannot connect to the private X server");
+    }
+    return dpy;
+}
+
+unsigned keycodeOf(unsigned long keysym)
+{
+    return XKeysymToKeycode(testDisplay(), keysym);
+}
+
+void pressKeycode(unsigned keycode, bool down)
+{
+    XTestFakeKeyEvent(testDisplay(), keycode, down ? True : False, CurrentTime);
+    XSync(testDisplay(), False);
+}
+
+void pressKeysym(unsigned long keysym, bool down)
+{
+    pressKeycode(keycodeOf(keysym), down);
+}
+
+void focusWindow(Window w)
+{
+    Display* dpy = testDisplay();
+    XWindowAttributes attrs;
+    XGetWindowAttributes(dpy, w, &attrs);
+    XRaiseWindow(dpy, w);
+    XWarpPointer(dpy, None, w, 0, 0, 0, 0, attrs.width / 2, attrs.height / 2);
+    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+}
+
+static std::string textProperty(Window w, const char* atomName, Atom type)
+{
+    Display* dpy = testDisplay();
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, atomName, False), 0, 4096, False, type,
+                           &actual, &format, &count, &after, &data) == Success && data) {
+        if (actual == type && format == 8)
+            out.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return out;
+}
+
+std::string windowTitle(Window w)
+{
+    std::string name = textProperty(w, "_NET_WM_NAME", XInternAtom(testDisplay(), "UTF8_STRING", False));
+    return name.empty() ? textProperty(w, "WM_NAME", XA_STRING) : name;
+}
+
+static std::vector<Window> topLevels()
+{
+    Display* dpy = testDisplay();
+    Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; i++) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable)
+                out.push_back(children[i]);
+        }
+        XFree(children);
+    }
+    return out;
+}
+
+static long windowPid(Window w)
+{
+    Display* dpy = testDisplay();
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &actual, &format, &count, &after, &data) == Success && data) {
+        if (count == 1)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+Window waitForWindowOfPid(pid_t pid, double seconds)
+{
+    Window found = 0;
+    eventually(seconds, [&] {
+        for (Window w : topLevels())
+            if (windowPid(w) == pid)
+                found = w;
+        return found != 0;
+    });
+    return found;
+}
+
+std::vector<Window> windowsNamed(const std::string& name)
+{
+    std::vector<Window> out;
+    for (Window w : topLevels())
+        if (windowTitle(w) == name)
+            out.push_back(w);
+    return out;
+}
+
+void sendCloseRequest(Window w)
+{
+    Display* dpy = testDisplay();
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XSync(dpy, False);
+}
+
+Screenshot capture(Window w)
+{
+    Display* dpy = testDisplay();
+    XWindowAttributes attrs;
+    Screenshot p;
+    if (!XGetWindowAttributes(dpy, w, &attrs))
+        return p;
+    XImage* img = XGetImage(dpy, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    if (!img)
+        return p;
+    p.width = attrs.width;
+    p.height = attrs.height;
+    p.pixels.resize(size_t(p.width) * p.height);
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++)
+            p.pixels[size_t(y) * p.width + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+}
+
+void savePng(const Screenshot& p, const std::string& path)
+{
+    std::string cmd = "convert -size " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                      " -depth 8 rgb:- " + path;
+    FILE* out = popen(cmd.c_str(), "w");
+    if (!out)
+        return;
+    for (std::uint32_t px : p.pixels) {
+        unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
+                                static_cast<unsigned char>(px)};
+        fwrite(rgb, 1, 3, out);
+    }
+    pclose(out);
+}
+
+pid_t launchProgram(const std::string& workdir, const std::map<std::string, std::string>& env,
+                    const std::string& stdoutPath, const std::string& stderrPath)
+{
+    startPrivateXServer();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(workdir.c_str()) != 0)
+            _exit(126);
+        for (const auto& [key, value] : env) {
+            if (value.empty() && key == "DISPLAY")
+                unsetenv("DISPLAY");
+            else
+                setenv(key.c_str(), value.c_str(), 1);
+        }
+        int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        execl(NOISESPHERE_BIN, "noisesphere", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitForExit(pid_t pid, double seconds)
+{
+    int status = 0;
+    bool ended = eventually(seconds, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

@@ -1,0 +1,74 @@
+// Drives X windows as a user would: real key events through XTEST, the
+// window manager's close request, the title, and screenshots.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// X windows are plain ids here, so this header does not bring Xlib's macros
+// into the tests.
+using Window = unsigned long;
+struct _XDisplay;
+
+// A connection of the test's own to the private X server.
+_XDisplay* testDisplay();
+
+// Real key events through XTEST. Keys are named by the keysym they type in the
+// active layout (XK_a types a), or given as a raw keycode.
+void pressKeysym(unsigned long keysym, bool down);
+void pressKeycode(unsigned keycode, bool down);
+unsigned keycodeOf(unsigned long keysym);
+
+// Gives `w` the keyboard focus and puts the pointer over it.
+void focusWindow(Window w);
+
+// The title as the window manager sees it (_NET_WM_NAME, or WM_NAME).
+std::string windowTitle(Window w);
+
+// The top-level window whose _NET_WM_PID is `pid`, or 0 when none appears
+// within `seconds`.
+Window waitForWindowOfPid(pid_t pid, double seconds);
+
+// Every mapped top-level window whose name is exactly `name` (UTF-8 aware).
+std::vector<Window> windowsNamed(const std::string& name);
+
+// What a window manager sends when the user clicks the close button.
+void sendCloseRequest(Window w);
+
+// The window's pixels, row by row from the top, as 0xRRGGBB.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+Screenshot capture(Window w);
+void savePng(const Screenshot& p, const std::string& path);  // through ImageMagick
+
+// The real program, started in `workdir` with `env` added to ours.
+pid_t launchProgram(const std::string& workdir,
+                    const std::map<std::string, std::string>& env = {},
+                    const std::string& stdoutPath = "/dev/null",
+                    const std::string& stderrPath = "/dev/null");
+
+// Waits for it to end: its exit status, or -1 when it still runs after
+// `seconds` (it is then killed).
+int waitForExit(pid_t pid, double seconds);
+
+// Polls `done` every 20 ms until it holds or `seconds` have passed.
+template <class F> bool eventually(double seconds, F done);
+
+void sleepSeconds(double s);
+
+template <class F> bool eventually(double seconds, F done)
+{
+    for (double waited = 0; waited < seconds; waited += 0.02) {
+        if (done())
+            return true;
+        sleepSeconds(0.02);
+    }
+    return done();
+}

@@ -1,0 +1,59 @@
+#include "xserver.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static pid_t serverPid = 0;
+static std::string displayName;
+
+static void stopServer()
+{
+    if (serverPid > 0) {
+        kill(serverPid, SIGTERM);
+        waitpid(serverPid, nullptr, 0);
+        serverPid = 0;
+    }
+}
+
+const std::string& startPrivateXServer()
+{
+    if (serverPid > 0)
+        return displayName;
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    serverPid = fork();
+    if (serverPid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+               "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0)
+        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    displayName = ":" + std::to_string(std::atoi(buf));
+    setenv("DISPLAY", displayName.c_str(), 1);
+    std::atexit(stopServer);
+    return displayName;
+}
+
+void setKeyboardLayout(const char* layout)
+{
+    std::string cmd = "setxkbmap -display " + startPrivateXServer() + " " + layout;
+    if (std::system(cmd.c_str()) != 0)
+        throw std::runtime_error("setxkbmap failed: " + cmd);
+}
