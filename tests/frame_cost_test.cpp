@@ -1,0 +1,49 @@
+// What a frame of the real loop costs, watched from inside the real program by
+// the frame probe: no heap allocation by the program's own code, one
+// display-list call, at most two clock reads, the title changed only about
+// once a second.
+#include <gtest/gtest.h>
+
+#include "xdriver.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, double> readReport(const std::string& path)
+{
+    std::map<std::string, double> report;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos)
+            report[line.substr(0, eq)] = std::stod(line.substr(eq + 1));
+    }
+    return report;
+}
+
+TEST(FrameCost, ManyFramesOfTheRealLoop)
+{
+    std::string report = testing::TempDir() + "frame_cost.report";
+    std::remove(report.c_str());
+    pid_t pid = launchProgram(NOISESPHERE_DATA_DIR, {{"LD_PRELOAD", FRAME_PROBE},
+                                                     {"PROBE_REPORT", report},
+                                                     {"PROBE_WARMUP", "5"},
+                                                     {"PROBE_FRAMES", "400"}});
+    ASSERT_EQ(waitForExit(pid, 120.0), 0);
+    auto r = readReport(report);
+    ASSERT_EQ(r["frames"], 400) << "no report from the probe";
+    EXPECT_EQ(r["own_allocations"], 0);
+    EXPECT_EQ(r["min_call_lists"], 1);
+    EXPECT_EQ(r["max_call_lists"], 1);
+    EXPECT_LE(r["max_clock_reads"], 2);
+    EXPECT_GE(r["max_clock_reads"], 1);
+    // One title change per second passed, and one more for the first frame.
+    EXPECT_LE(r["title_sets"], std::ceil(r["seconds"]) + 1);
+}
+
+}  // namespace
