@@ -293,7 +293,138 @@ void expectNoiseMatches(GLhandleARB program, const char* filterName)
     }
 }
 
+// ---- the lit sphere ------------------------------------------------------
+
+// The sphere drawn through the real pair into the window, placed as the
+// scene pass places it: view from (0, -4, 0), the 30 degree tilt, light 0 at
+// radius 5 turned by `lightAngle`, the sphere spun by `spinAngle`.
+struct Picture {
+    int width = 640, height = 480;
+    std::vector<unsigned char> rgb;
+    // Mean of (r + g + b) / 3 over the part of the sphere's disc where
+    // `keep(dx)` holds, dx being the distance right of the disc's centre.
+    template <class F> double meanLevel(F keep) const
+    {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                int dx = x - width / 2, dy = y - height / 2;
+                if (dx * dx + dy * dy > 140 * 140 || !keep(dx))
+                    continue;
+                const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+                count++;
+            }
+        return sum / count;
+    }
+};
+
+Picture renderSphere(GLhandleARB program, float time, float lightAngle, float spinAngle)
+{
+    Picture pic;
+    glViewport(0, 0, pic.width, pic.height);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, double(pic.width) / pic.height, 1.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, -4, 0, 0, 0, 0, 0, 0, 1);
+    glRotatef(30, 1, 0, 0);
+
+    glfn::glUseProgramObjectARB(program);
+    glfn::glUniform1fARB(glfn::glGetUniformLocationARB(program, "time"), time);
+    glfn::glUniform1iARB(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
+    glPushMatrix();
+    glRotatef(lightAngle, 0, 0, 1);
+    glTranslatef(5, 0, 0);
+    const GLfloat origin[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, origin);
+    glPopMatrix();
+    glPushMatrix();
+    glRotatef(spinAngle, 0, 0, 1);
+    glColor3f(1, 1, 1);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    GLUquadric* sphere = gluNewQuadric();
+    gluQuadricNormals(sphere, GLU_SMOOTH);
+    gluQuadricTexture(sphere, GL_TRUE);
+    gluSphere(sphere, 1.0, 40, 20);
+    gluDeleteQuadric(sphere);
+    glPopMatrix();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    glfn::glUseProgramObjectARB(0);
+
+    pic.rgb.resize(size_t(pic.width) * pic.height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, pic.width, pic.height, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
+    return pic;
+}
+
+class LitSphere : public ShaderPair {
+protected:
+    GLhandleARB program = 0;
+    void SetUp() override
+    {
+        program = buildProgram(dataFile("Tessaglowtest5.vert"), dataFile("Tessaglowtest5.frag"));
+        ASSERT_NE(program, 0u);
+    }
+};
+
 }  // namespace
+
+TEST_F(LitSphere, UsesBothUniforms)
+{
+    EXPECT_GE(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
+    EXPECT_GE(glfn::glGetUniformLocationARB(program, "time"), 0);
+}
+
+// Same pattern, the light moved: the side of the sphere facing the light is
+// plainly brighter, and so is the whole disc with the light in front of it
+// rather than behind.
+TEST_F(LitSphere, LightShowsWhereItIsOnItsOrbit)
+{
+    auto right = [](int dx) { return dx > 20; };
+    auto left = [](int dx) { return dx < -20; };
+    auto all = [](int) { return true; };
+    const float time = 20.0f, spin = 100.0f;
+    Picture lightRight = renderSphere(program, time, 0, spin);
+    Picture lightLeft = renderSphere(program, time, 180, spin);
+    Picture lightBehind = renderSphere(program, time, 90, spin);
+    Picture lightInFront = renderSphere(program, time, 270, spin);
+    std::printf("  right half %.1f lit, %.1f unlit; left half %.1f lit, %.1f unlit; "
+                "disc %.1f light in front, %.1f light behind\n",
+                lightRight.meanLevel(right), lightLeft.meanLevel(right), lightLeft.meanLevel(left),
+                lightRight.meanLevel(left), lightInFront.meanLevel(all), lightBehind.meanLevel(all));
+    EXPECT_GT(lightRight.meanLevel(right), 1.3 * lightLeft.meanLevel(right));
+    EXPECT_GT(lightLeft.meanLevel(left), 1.3 * lightRight.meanLevel(left));
+    EXPECT_GT(lightInFront.meanLevel(all), 1.5 * lightBehind.meanLevel(all));
+}
+
+// The pattern moves with "time" and the spin carries it round.
+TEST_F(LitSphere, PatternChangesWithTimeAndSpin)
+{
+    Picture base = renderSphere(program, 20.0f, 270, 100);
+    auto difference = [&](const Picture& other) {
+        double sum = 0;
+        for (size_t n = 0; n < base.rgb.size(); n++)
+            sum += std::abs(int(base.rgb[n]) - int(other.rgb[n]));
+        return sum / base.rgb.size();
+    };
+    double again = difference(renderSphere(program, 20.0f, 270, 100));
+    double later = difference(renderSphere(program, 21.0f, 270, 100));
+    double spun = difference(renderSphere(program, 20.0f, 270, 110));
+    std::printf("  mean level change: %.2f same frame, %.2f a second later, %.2f spun 10 degrees\n",
+                again, later, spun);
+    EXPECT_EQ(again, 0.0);
+    EXPECT_GT(later, 1.0);
+    EXPECT_GT(spun, 1.0);
+}
 
 TEST_F(ShaderPair, NoiseMatchesTheReference)
 {
