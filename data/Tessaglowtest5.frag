@@ -3,8 +3,8 @@
 // point and "time", summed over octaves into glowing veins on a dark crust,
 // lit by light 0.
 //
-// The noise section (lookup, unpackGradient, snoise) stands on its own: it
-// needs only the sampler "gradTexture".
+// The noise section (lookup to snoise) stands on its own: it needs only the
+// sampler "gradTexture".
 
 uniform sampler2D gradTexture;
 uniform float time;
@@ -23,8 +23,8 @@ const float G4 = 0.138196601125011;
 const float UNSKEW4 = 0.447213595499958;
 // F4 in three parts, the first two short enough that q * part is exact for
 // any integer |q| < 2^17.
-const float F4_HIGH = 0.30859375;            // 79 / 256
-const float F4_MID = 0.000411987304688;      // 27 / 65536
+const float F4_HIGH = 79.0 / 256.0;
+const float F4_MID = 27.0 / 65536.0;
 const float F4_LOW = 0.0000112570702599513;
 // Kernel radius squared: the height of a simplex of the grid, so that every
 // corner's contribution dies out before the simplices around it end.
@@ -51,7 +51,7 @@ float hashOf(vec4 texel)
 // B = (4 * g2 + g3 + 8) * 16.
 vec4 unpackGradient(vec3 rgb)
 {
-    vec3 b = rgb * 255.0;
+    vec3 b = floor(rgb * 255.0 + 0.5);
     float zw = b.z * (1.0 / 16.0) - 8.0;   // 4 * g2 + g3: -5, -3, 3 or 5
     float g2 = sign(zw);
     return vec4(b.xy * (1.0 / 64.0) - 2.0, g2, zw - 4.0 * g2);
