@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ GLuint target = 0;
 // the program leaves it.
 void setUpTarget()
 {
+    if (target)
+        return;
     GLuint targetTexture;
     glGenTextures(1, &targetTexture);
     glBindTexture(GL_TEXTURE_2D, targetTexture);
