@@ -1,0 +1,55 @@
+#include "noise_reference.h"
+
+#include "scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+// 0.5 is the squared distance from a vertex of the 4D simplex grid to the
+// opposite face of every simplex around it: each corner's kernel dies out
+// before it leaves the simplices it belongs to, so the sum has no seams.
+static const double noiseRadius2 = 0.5;
+// Brings the largest value found by searching, 0.988, inside [-1, 1].
+static const double noiseScale = 62.0;
+
+int noiseHash(int i, int j, int k, int l)
+{
+    int a = perm[((j & 255) + perm[i & 255]) & 255];
+    return perm[((l & 255) + perm[((k & 255) + a) & 255]) & 255];
+}
+
+double simplexNoise4(double x, double y, double z, double w)
+{
+    const double F4 = (std::sqrt(5.0) - 1.0) / 4.0;
+    const double G4 = (5.0 - std::sqrt(5.0)) / 20.0;
+
+    // The skewed cell.
+    double s = (x + y + z + w) * F4;
+    double cell[4] = {std::floor(x + s), std::floor(y + s), std::floor(z + s), std::floor(w + s)};
+    double t = (cell[0] + cell[1] + cell[2] + cell[3]) * G4;
+    double d0[4] = {x - (cell[0] - t), y - (cell[1] - t), z - (cell[2] - t), w - (cell[3] - t)};
+
+    // The simplex: walk from the cell's origin to its far corner, one axis
+    // at a time, largest offset first.
+    int order[4] = {0, 1, 2, 3};
+    std::stable_sort(order, order + 4, [&](int a, int b) { return d0[a] > d0[b]; });
+
+    int step[4] = {0, 0, 0, 0};
+    double sum = 0.0;
+    for (int corner = 0; corner <= 4; corner++) {
+        if (corner > 0)
+            step[order[corner - 1]] = 1;
+        double d[4];
+        for (int c = 0; c < 4; c++)
+            d[c] = d0[c] - step[c] + corner * G4;
+        double r = noiseRadius2 - (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3]);
+        if (r <= 0.0)
+            continue;
+        int h = noiseHash(int(cell[0]) + step[0], int(cell[1]) + step[1],
+                          int(cell[2]) + step[2], int(cell[3]) + step[3]);
+        const int* g = grad4[h & 15];
+        double r2 = r * r;
+        sum += r2 * r2 * (g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3]);
+    }
+    return noiseScale * sum;
+}

@@ -1,0 +1,11 @@
+// The sphere shader's noise, evaluated on the CPU in double precision: 4D
+// simplex noise hashed through perm and grad4 exactly as the fragment shader
+// hashes it through the lookup texture. Tests compare the GPU against it.
+#pragma once
+
+// The hash of skewed lattice point (i, j, k, l): perm applied four times,
+// each index taken mod 256.
+int noiseHash(int i, int j, int k, int l);
+
+// The noise at (x, y, z, w), in [-1, 1].
+double simplexNoise4(double x, double y, double z, double w);

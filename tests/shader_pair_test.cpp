@@ -1,0 +1,483 @@
+// The real shader pair on the GPU: its noise against the CPU reference, its
+// lookups against the texture's own bytes, and the picture it makes of the lit
+// sphere.
+#include <gtest/gtest.h>
+
+#include "noise_reference.h"
+#include "scene/scene.h"
+#include "shaders/shaders.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Point = std::array<float, 4>;
+
+PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
+PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
+PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
+
+template <class F> void load(F& f, const char* name)
+{
+    f = reinterpret_cast<F>(glfwGetProcAddress(name));
+    if (!f)
+        throw std::runtime_error(std::string("no GL entry point ") + name);
+}
+
+// The shader entry points the program uses, and the framebuffer calls the
+// float render target needs.
+void loadEntryPoints()
+{
+    load(glfn::glCreateShaderObjectARB, "glCreateShaderObjectARB");
+    load(glfn::glShaderSourceARB, "glShaderSourceARB");
+    load(glfn::glCompileShaderARB, "glCompileShaderARB");
+    load(glfn::glGetObjectParameterivARB, "glGetObjectParameterivARB");
+    load(glfn::glGetInfoLogARB, "glGetInfoLogARB");
+    load(glfn::glCreateProgramObjectARB, "glCreateProgramObjectARB");
+    load(glfn::glAttachObjectARB, "glAttachObjectARB");
+    load(glfn::glLinkProgramARB, "glLinkProgramARB");
+    load(glfn::glUseProgramObjectARB, "glUseProgramObjectARB");
+    load(glfn::glGetUniformLocationARB, "glGetUniformLocationARB");
+    load(glfn::glUniform1fARB, "glUniform1fARB");
+    load(glfn::glUniform1iARB, "glUniform1iARB");
+    load(genFramebuffers, "glGenFramebuffers");
+    load(bindFramebuffer, "glBindFramebuffer");
+    load(framebufferTexture2D, "glFramebufferTexture2D");
+    load(checkFramebufferStatus, "glCheckFramebufferStatus");
+}
+
+std::string dataFile(const char* name)
+{
+    std::ifstream in(std::string(NOISESPHERE_DATA_DIR) + "/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string infoLog(GLhandleARB object)
+{
+    char log[8192] = "";
+    glfn::glGetInfoLogARB(object, sizeof log, nullptr, log);
+    return log;
+}
+
+// A linked program from the two sources; the test fails with GL's logs when
+// a stage does not compile or the program does not link.
+GLhandleARB buildProgram(const std::string& vertex, const std::string& fragment)
+{
+    GLhandleARB program = glfn::glCreateProgramObjectARB();
+    const std::string* sources[2] = {&vertex, &fragment};
+    const GLenum types[2] = {GL_VERTEX_SHADER_ARB, GL_FRAGMENT_SHADER_ARB};
+    for (int i = 0; i < 2; i++) {
+        GLhandleARB shader = glfn::glCreateShaderObjectARB(types[i]);
+        const char* text = sources[i]->c_str();
+        glfn::glShaderSourceARB(shader, 1, &text, nullptr);
+        glfn::glCompileShaderARB(shader);
+        GLint compiled = 0;
+        glfn::glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
+        EXPECT_NE(compiled, 0) << (i ? "fragment" : "vertex") << " stage:\n" << infoLog(shader);
+        glfn::glAttachObjectARB(program, shader);
+    }
+    glfn::glLinkProgramARB(program);
+    GLint linked = 0;
+    glfn::glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    EXPECT_NE(linked, 0) << infoLog(program);
+    return linked ? program : 0;
+}
+
+// The real fragment shader with its own main renamed away and `testMain`
+// put in its place, so a test calls the shader's functions as they are.
+std::string fragmentWith(const std::string& testMain)
+{
+    std::string frag = dataFile("Tessaglowtest5.frag");
+    std::string version;
+    if (frag.compare(0, 8, "#version") == 0) {
+        size_t eol = frag.find('\n');
+        version = frag.substr(0, eol + 1);
+        frag.erase(0, eol + 1);
+    }
+    return version + "#define main sphereMain\n#line 2\n" + frag + "\n#undef main\n" + testMain;
+}
+
+// Feeds each point to a one-pixel GL_POINTS primitive and reads back what the
+// fragment stage wrote for it, as floats.
+const char* pointVertexShader = R"(
+varying vec4 point;
+void main()
+{
+    point = gl_MultiTexCoord0;
+    gl_Position = gl_Vertex;
+}
+)";
+
+const int targetSize = 64;   // 4096 points per pass
+
+GLuint gradTexture = 0;
+GLuint target = 0;
+
+// The float render target, and the lookup texture left bound on unit 0 as
+// the program leaves it.
+void setUpTarget()
+{
+    if (target)
+        return;
+    GLuint targetTexture;
+    glGenTextures(1, &targetTexture);
+    glBindTexture(GL_TEXTURE_2D, targetTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, targetSize, targetSize, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    genFramebuffers(1, &target);
+    bindFramebuffer(GL_FRAMEBUFFER, target);
+    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetTexture, 0);
+    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        throw std::runtime_error("float render target incomplete");
+    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    initGradTexture(&gradTexture);
+}
+
+void setFilter(GLint filter)
+{
+    glBindTexture(GL_TEXTURE_2D, gradTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+// What `program` writes for each point (at most targetSize^2 of them).
+std::vector<std::array<float, 4>> run(GLhandleARB program, const std::vector<Point>& points)
+{
+    bindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, targetSize, targetSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glfn::glUseProgramObjectARB(program);
+    glfn::glUniform1iARB(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
+    glBegin(GL_POINTS);
+    for (size_t n = 0; n < points.size(); n++) {
+        const Point& p = points[n];
+        glTexCoord4f(p[0], p[1], p[2], p[3]);
+        glVertex2f((float(n % targetSize) + 0.5f) * 2.0f / targetSize - 1.0f,
+                   (float(n / targetSize) + 0.5f) * 2.0f / targetSize - 1.0f);
+    }
+    glEnd();
+    glfn::glUseProgramObjectARB(0);
+    std::vector<std::array<float, 4>> out(targetSize * targetSize);
+    glReadPixels(0, 0, targetSize, targetSize, GL_RGBA, GL_FLOAT, out.data());
+    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    out.resize(points.size());
+    return out;
+}
+
+class ShaderPair : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        loadEntryPoints();
+        setUpTarget();
+    }
+    void TearDown() override { setFilter(GL_NEAREST); }
+};
+
+// ---- the noise ----------------------------------------------------------
+
+struct PointSet {
+    const char* name;
+    std::vector<Point> points;
+};
+
+// The point sets, 1024 points each.
+std::vector<PointSet> noisePointSets()
+{
+    std::mt19937 rng(20240611);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    std::vector<PointSet> sets;
+
+    PointSet box{"around the origin, negative coordinates too", {}};
+    for (int n = 0; n < 1024; n++)
+        box.points.push_back({uniform(-6, 6), uniform(-6, 6), uniform(-6, 6), uniform(-6, 6)});
+    sets.push_back(box);
+
+    // Where the sphere samples it: a unit vector times an octave's frequency,
+    // and the time of a few minutes of running.
+    PointSet sphere{"on the sphere's octaves", {}};
+    for (int n = 0; n < 1024; n++) {
+        float v[3], len;
+        do {
+            for (float& c : v)
+                c = uniform(-1, 1);
+            len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        } while (len < 0.1f || len > 1.0f);
+        float f = 1.7f * float(1 << (n % 5));
+        sphere.points.push_back({v[0] / len * f, v[1] / len * f, v[2] / len * f, uniform(0, 300)});
+    }
+    sets.push_back(sphere);
+
+    // A day's worth of "time" and more, both signs.
+    PointSet late{"large time", {}};
+    for (int n = 0; n < 1024; n++) {
+        float w = uniform(1000, 120000) * (n % 2 ? -1.0f : 1.0f);
+        late.points.push_back({uniform(-30, 30), uniform(-30, 30), uniform(-30, 30), w});
+    }
+    sets.push_back(late);
+
+    // Next to lattice points and simplex faces, where the corners, their
+    // order and the cell change.
+    const double G4 = (5.0 - std::sqrt(5.0)) / 20.0;
+    PointSet edges{"at lattice points and simplex faces", {}};
+    for (int n = 0; n < 1024; n++) {
+        double cell[4], sum = 0;
+        for (double& c : cell) {
+            c = std::floor(uniform(-40, 40));
+            sum += c;
+        }
+        double offset[4];
+        for (double& o : offset)
+            o = (n % 2) ? uniform(-1e-4f, 1e-4f) : uniform(0, 1);
+        if (n % 4 >= 2)   // two offsets all but equal: on a face between simplices
+            offset[n % 3 + 1] = offset[0] + uniform(-1e-5f, 1e-5f);
+        double osum = offset[0] + offset[1] + offset[2] + offset[3];
+        Point p;
+        for (int c = 0; c < 4; c++)
+            p[c] = float(cell[c] + offset[c] - G4 * (sum + osum));
+        edges.points.push_back(p);
+    }
+    sets.push_back(edges);
+    return sets;
+}
+
+const char* noiseMain = R"(
+varying vec4 point;
+void main()
+{
+    gl_FragColor = vec4(snoise(point), 0.0, 0.0, 1.0);
+}
+)";
+
+const double noiseTolerance = 1e-4;
+
+// The largest difference between GPU and reference over each point set,
+// with the current filter on the lookup texture.
+void expectNoiseMatches(GLhandleARB program, const char* filterName)
+{
+    for (const PointSet& set : noisePointSets()) {
+        std::vector<std::array<float, 4>> gpu = run(program, set.points);
+        double worst = 0;
+        size_t worstAt = 0;
+        for (size_t n = 0; n < set.points.size(); n++) {
+            const Point& p = set.points[n];
+            double err = std::fabs(gpu[n][0] - simplexNoise4(p[0], p[1], p[2], p[3]));
+            if (!(err <= worst))   // NaN counts as worst
+                worst = err, worstAt = n;
+        }
+        const Point& p = set.points[worstAt];
+        std::printf("  %s, %s filter: max error %.3g\n", set.name, filterName, worst);
+        EXPECT_LE(worst, noiseTolerance)
+            << set.name << ", " << filterName << ": at (" << p[0] << ", " << p[1] << ", " << p[2]
+            << ", " << p[3] << ") the GPU gives " << gpu[worstAt][0] << ", the reference "
+            << simplexNoise4(p[0], p[1], p[2], p[3]);
+    }
+}
+
+// ---- the lit sphere ------------------------------------------------------
+
+// The sphere drawn through the real pair into the window, placed as the
+// scene pass places it: view from (0, -4, 0), the 30 degree tilt, light 0 at
+// radius 5 turned by `lightAngle`, the sphere spun by `spinAngle`.
+struct Picture {
+    int width = 640, height = 480;
+    std::vector<unsigned char> rgb;
+    // Mean of (r + g + b) / 3 over the part of the sphere's disc where
+    // `keep(dx)` holds, dx being the distance right of the disc's centre.
+    template <class F> double meanLevel(F keep) const
+    {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                int dx = x - width / 2, dy = y - height / 2;
+                if (dx * dx + dy * dy > 140 * 140 || !keep(dx))
+                    continue;
+                const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+                count++;
+            }
+        return sum / count;
+    }
+};
+
+Picture renderSphere(GLhandleARB program, float time, float lightAngle, float spinAngle)
+{
+    Picture pic;
+    glViewport(0, 0, pic.width, pic.height);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, double(pic.width) / pic.height, 1.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, -4, 0, 0, 0, 0, 0, 0, 1);
+    glRotatef(30, 1, 0, 0);
+
+    glfn::glUseProgramObjectARB(program);
+    glfn::glUniform1fARB(glfn::glGetUniformLocationARB(program, "time"), time);
+    glfn::glUniform1iARB(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
+    glPushMatrix();
+    glRotatef(lightAngle, 0, 0, 1);
+    glTranslatef(5, 0, 0);
+    const GLfloat origin[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, origin);
+    glPopMatrix();
+    glPushMatrix();
+    glRotatef(spinAngle, 0, 0, 1);
+    glColor3f(1, 1, 1);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    GLUquadric* sphere = gluNewQuadric();
+    gluQuadricNormals(sphere, GLU_SMOOTH);
+    gluQuadricTexture(sphere, GL_TRUE);
+    gluSphere(sphere, 1.0, 40, 20);
+    gluDeleteQuadric(sphere);
+    glPopMatrix();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    glfn::glUseProgramObjectARB(0);
+
+    pic.rgb.resize(size_t(pic.width) * pic.height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, pic.width, pic.height, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
+    return pic;
+}
+
+class LitSphere : public ShaderPair {
+protected:
+    GLhandleARB program = 0;
+    void SetUp() override
+    {
+        program = buildProgram(dataFile("Tessaglowtest5.vert"), dataFile("Tessaglowtest5.frag"));
+        ASSERT_NE(program, 0u);
+    }
+};
+
+}  // namespace
+
+TEST_F(LitSphere, UsesBothUniforms)
+{
+    EXPECT_GE(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
+    EXPECT_GE(glfn::glGetUniformLocationARB(program, "time"), 0);
+}
+
+// Same pattern, the light moved: the side of the sphere facing the light is
+// plainly brighter, and so is the whole disc with the light in front of it
+// rather than behind.
+TEST_F(LitSphere, LightShowsWhereItIsOnItsOrbit)
+{
+    auto right = [](int dx) { return dx > 20; };
+    auto left = [](int dx) { return dx < -20; };
+    auto all = [](int) { return true; };
+    const float time = 20.0f, spin = 100.0f;
+    Picture lightRight = renderSphere(program, time, 0, spin);
+    Picture lightLeft = renderSphere(program, time, 180, spin);
+    Picture lightBehind = renderSphere(program, time, 90, spin);
+    Picture lightInFront = renderSphere(program, time, 270, spin);
+    std::printf("  right half %.1f lit, %.1f unlit; left half %.1f lit, %.1f unlit; "
+                "disc %.1f light in front, %.1f light behind\n",
+                lightRight.meanLevel(right), lightLeft.meanLevel(right), lightLeft.meanLevel(left),
+                lightRight.meanLevel(left), lightInFront.meanLevel(all), lightBehind.meanLevel(all));
+    EXPECT_GT(lightRight.meanLevel(right), 1.3 * lightLeft.meanLevel(right));
+    EXPECT_GT(lightLeft.meanLevel(left), 1.3 * lightRight.meanLevel(left));
+    EXPECT_GT(lightInFront.meanLevel(all), 1.5 * lightBehind.meanLevel(all));
+}
+
+// The pattern moves with "time" and the spin carries it round.
+TEST_F(LitSphere, PatternChangesWithTimeAndSpin)
+{
+    Picture base = renderSphere(program, 20.0f, 270, 100);
+    auto difference = [&](const Picture& other) {
+        double sum = 0;
+        for (size_t n = 0; n < base.rgb.size(); n++)
+            sum += std::abs(int(base.rgb[n]) - int(other.rgb[n]));
+        return sum / base.rgb.size();
+    };
+    double again = difference(renderSphere(program, 20.0f, 270, 100));
+    double later = difference(renderSphere(program, 21.0f, 270, 100));
+    double spun = difference(renderSphere(program, 20.0f, 270, 110));
+    std::printf("  mean level change: %.2f same frame, %.2f a second later, %.2f spun 10 degrees\n",
+                again, later, spun);
+    EXPECT_EQ(again, 0.0);
+    EXPECT_GT(later, 1.0);
+    EXPECT_GT(spun, 1.0);
+}
+
+TEST_F(ShaderPair, NoiseMatchesTheReference)
+{
+    GLhandleARB program = buildProgram(pointVertexShader, fragmentWith(noiseMain));
+    ASSERT_NE(program, 0u);
+    expectNoiseMatches(program, "nearest");
+}
+
+// Nearest filtering forgives a lookup anywhere inside its texel; linear
+// filtering blends the neighbours into any lookup off the texel's centre, and
+// the gradients and hashes that come out no longer match.
+TEST_F(ShaderPair, NoiseReadsTexelCentres)
+{
+    GLhandleARB program = buildProgram(pointVertexShader, fragmentWith(noiseMain));
+    ASSERT_NE(program, 0u);
+    setFilter(GL_LINEAR);
+    expectNoiseMatches(program, "linear");
+}
+
+// The shader's lookup of (column, row), wrapped into the texture, gives that
+// texel's bytes, also with linear filtering.
+TEST_F(ShaderPair, LookupReadsTheTexelAtColumnAndRow)
+{
+    GLhandleARB program = buildProgram(pointVertexShader, fragmentWith(R"(
+varying vec4 point;
+void main()
+{
+    gl_FragColor = lookup(point.xy);
+}
+)"));
+    ASSERT_NE(program, 0u);
+    const int cases[][2] = {
+        {0, 0}, {105, 0}, {0, 1}, {255, 255}, {17, 200},     // inside
+        {256, 0}, {0, 256}, {361, 300}, {511, 511}, {-1, -1}, // wrapped
+    };
+    std::vector<Point> points;
+    for (const auto& c : cases)
+        points.push_back({float(c[0]), float(c[1]), 0, 0});
+    for (GLint filter : {GL_NEAREST, GL_LINEAR}) {
+        setFilter(filter);
+        std::vector<std::array<float, 4>> got = run(program, points);
+        for (size_t n = 0; n < points.size(); n++) {
+            int col = cases[n][0] & 255, row = cases[n][1] & 255;
+            int hash = perm[(col + perm[row]) & 255];
+            const int* g = grad4[hash & 15];
+            const int bytes[4] = {(g[0] + 2) * 64, (g[1] + 2) * 64, (4 * g[2] + g[3] + 8) * 16, hash};
+            for (int k = 0; k < 4; k++)
+                EXPECT_NEAR(got[n][k] * 255.0f, bytes[k], 0.01)
+                    << "column " << cases[n][0] << ", row " << cases[n][1] << ", channel " << k
+                    << (filter == GL_LINEAR ? ", linear" : ", nearest");
+        }
+    }
+}
