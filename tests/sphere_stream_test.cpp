@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,11 @@ struct WindingCase {
     int segs;
     size_t triangles;
 };
+
+void PrintTo(const WindingCase& c, std::ostream* os)
+{
+    *os << "segs " << c.segs;
+}
 
 class SphereWinding : public SphereStream, public testing::WithParamInterface<WindingCase> {};
 
