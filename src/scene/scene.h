@@ -16,6 +16,9 @@ void initGradTexture(GLuint* texID);
 void drawTexturedSphere(float r, int segs);
 void initSphereList(GLuint* listID, GLdouble scale);
 
+// Viewport and projection for a drawing area of width x height pixels; a
+// height of 0 or less counts as 1, the width is taken as it is.
+void fitViewport(int width, int height);
 void setupCamera();
 void drawScene(float t);
 void renderScene();
