@@ -61,7 +61,6 @@ protected:
     pid_t pid = 0;
     Window win = 0;
     double launchedAt = 0;
-    std::initializer_list<unsigned> allKeys{kcA, kcQ, kcS, kcW, kcZ, kcX};
 
     void start(const char* layout)
     {
@@ -76,7 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        for (unsigned k : allKeys)
+        for (unsigned k : {kcA, kcQ, kcS, kcW, kcZ, kcX})
             pressKeycode(k, false);
         if (pid > 0)
             waitForExit(pid, 0.0);  // kills it
