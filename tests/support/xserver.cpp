@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,9 @@ const std::string& startPrivateXServer()
         throw std::runtime_error("pipe failed");
     serverPid = fork();
     if (serverPid == 0) {
+        // A test binary that crashes runs no atexit handler: the server goes
+        // with it all the same.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
         int devnull = open("/dev/null", O_WRONLY);
@@ -40,10 +44,18 @@ const std::string& startPrivateXServer()
         _exit(127);
     }
     close(fds[1]);
+    // Xvfb writes the number and the newline separately, and dies if the
+    // pipe is gone before the newline: read up to it, never close early.
     char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    size_t n = 0;
+    while (n < sizeof buf - 1 && (n == 0 || buf[n - 1] != '\n')) {
+        ssize_t got = read(fds[0], buf + n, sizeof buf - 1 - n);
+        if (got <= 0)
+            break;
+        n += size_t(got);
+    }
     close(fds[0]);
-    if (n <= 0)
+    if (n == 0 || buf[n - 1] != '\n')
         throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
     displayName = ":" + std::to_string(std::atoi(buf));
     setenv("DISPLAY", displayName.c_str(), 1);
