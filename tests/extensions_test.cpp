@@ -1,5 +1,6 @@
-// The shader entry-point table, filled through the real driver's lookup with
-// chosen entry points taken away, and what start-up and a frame do without them.
+// The shader entry-point table, filled through the real driver with chosen
+// extensions hidden or entry points taken away, and what start-up and a frame
+// do without them.
 #include <gtest/gtest.h>
 
 #include "scene/scene.h"
@@ -68,13 +69,21 @@ void restoreTable()
 // Empties the table, as it is at program start.
 void emptyTable()
 {
-    using namespace glfn;
     glfn::glActiveTexture = nullptr;
-    glCreateProgramObjectARB = nullptr, glDeleteObjectARB = nullptr, glUseProgramObjectARB = nullptr;
-    glCreateShaderObjectARB = nullptr, glShaderSourceARB = nullptr, glCompileShaderARB = nullptr;
-    glGetObjectParameterivARB = nullptr, glAttachObjectARB = nullptr, glGetInfoLogARB = nullptr;
-    glLinkProgramARB = nullptr, glGetUniformLocationARB = nullptr, glUniform4fARB = nullptr;
-    glUniform1fARB = nullptr, glUniform1iARB = nullptr;
+    glfn::glCreateProgramObjectARB = nullptr;
+    glfn::glDeleteObjectARB = nullptr;
+    glfn::glUseProgramObjectARB = nullptr;
+    glfn::glCreateShaderObjectARB = nullptr;
+    glfn::glShaderSourceARB = nullptr;
+    glfn::glCompileShaderARB = nullptr;
+    glfn::glGetObjectParameterivARB = nullptr;
+    glfn::glAttachObjectARB = nullptr;
+    glfn::glGetInfoLogARB = nullptr;
+    glfn::glLinkProgramARB = nullptr;
+    glfn::glGetUniformLocationARB = nullptr;
+    glfn::glUniform4fARB = nullptr;
+    glfn::glUniform1fARB = nullptr;
+    glfn::glUniform1iARB = nullptr;
 }
 
 struct MissingCase {

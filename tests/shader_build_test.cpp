@@ -6,7 +6,6 @@
 #include "shaders/shaders.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -53,7 +53,7 @@ struct WorkingDirectory {
     ~WorkingDirectory()
     {
         EXPECT_EQ(chdir(previous.c_str()), 0);
-        std::system(("rm -rf '" + path + "'").c_str());
+        std::filesystem::remove_all(path);
     }
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
