@@ -88,21 +88,34 @@ TEST_F(Program, EscapeAtStartUpEndsAfterTheFirstFrame)
     pid = launchProgram(NOISESPHERE_DATA_DIR);
     win = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(win, 0u);
+    // The window outlives its first title by one frame only, too briefly for
+    // a polled read: each title is read the moment the server reports it (and
+    // once now, should the first frame have come already).
+    Display* dpy = testDisplay();
+    XSelectInput(dpy, win, PropertyChangeMask);
+    Atom netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    XSync(dpy, False);
+    std::string lastTitle = windowTitle(win);
     focusWindow(win);
     pressKeysym(XK_Escape, true);
-    std::string lastTitle;
     int status = -1;
-    eventually(20.0, [&] {
-        std::string t = windowTitle(win);
-        if (!t.empty())
-            lastTitle = t;
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) {
-            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-            return true;
+    for (double waited = 0; waited < 20.0 && status < 0; waited += 0.001) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == PropertyNotify && ev.xproperty.window == win &&
+                ev.xproperty.atom == netWmName && ev.xproperty.state == PropertyNewValue) {
+                std::string t = windowTitle(win);
+                if (!t.empty())
+                    lastTitle = t;
+            }
         }
-        return false;
-    });
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid)
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        else
+            sleepSeconds(0.001);
+    }
     pressKeysym(XK_Escape, false);
     pid = 0;
     EXPECT_EQ(status, 0);

@@ -1,7 +1,9 @@
-// The GL shader entry points.
+// The GL shader entry points: the two extensions asked of the context, and the
+// fifteen functions looked up by name.
 #include "shaders/shaders.h"
 
 GLFWglproc (*lookupEntryPoint)(const char* name) = glfwGetProcAddress;
+int (*extensionSupported)(const char* name) = glfwExtensionSupported;
 
 namespace glfn {
 PFNGLACTIVETEXTUREPROC glActiveTexture = nullptr;
@@ -21,7 +23,50 @@ PFNGLUNIFORM1FARBPROC glUniform1fARB = nullptr;
 PFNGLUNIFORM1IARBPROC glUniform1iARB = nullptr;
 }
 
+// Stores the lookup of the entry point's own name in the variable of that name.
+#define LOAD_ENTRY_POINT(name) \
+    (glfn::name = reinterpret_cast<decltype(glfn::name)>(lookupEntryPoint(#name)))
+
+bool shaderObjectsLoaded()
+{
+    using namespace glfn;
+    return glCreateProgramObjectARB && glDeleteObjectARB && glUseProgramObjectARB &&
+           glCreateShaderObjectARB && glShaderSourceARB && glCompileShaderARB &&
+           glGetObjectParameterivARB && glAttachObjectARB && glGetInfoLogARB &&
+           glLinkProgramARB && glGetUniformLocationARB && glUniform4fARB && glUniform1fARB &&
+           glUniform1iARB;
+}
+
 void loadExtensions()
 {
-    // Lands with the shader-support work.
+    // The extension string decides, not the lookups: a driver told to hide an
+    // extension still hands out its functions.
+    if (!extensionSupported("GL_ARB_shading_language_100")) {
+        printError("GL init error", "GL_ARB_shading_language_100 extension was not found");
+        return;
+    }
+    if (!extensionSupported("GL_ARB_shader_objects")) {
+        printError("GL init error", "GL_ARB_shader_objects extension was not found");
+        return;
+    }
+
+    LOAD_ENTRY_POINT(glActiveTexture);
+    LOAD_ENTRY_POINT(glCreateProgramObjectARB);
+    LOAD_ENTRY_POINT(glDeleteObjectARB);
+    LOAD_ENTRY_POINT(glUseProgramObjectARB);
+    LOAD_ENTRY_POINT(glCreateShaderObjectARB);
+    LOAD_ENTRY_POINT(glShaderSourceARB);
+    LOAD_ENTRY_POINT(glCompileShaderARB);
+    LOAD_ENTRY_POINT(glGetObjectParameterivARB);
+    LOAD_ENTRY_POINT(glAttachObjectARB);
+    LOAD_ENTRY_POINT(glGetInfoLogARB);
+    LOAD_ENTRY_POINT(glLinkProgramARB);
+    LOAD_ENTRY_POINT(glGetUniformLocationARB);
+    LOAD_ENTRY_POINT(glUniform4fARB);
+    LOAD_ENTRY_POINT(glUniform1fARB);
+    LOAD_ENTRY_POINT(glUniform1iARB);
+
+    // glActiveTexture is core GL and never called: it takes no part here.
+    if (!shaderObjectsLoaded())
+        printError("GL init error", "One or more GL_ARB_shader_objects functions were not found");
 }

@@ -38,10 +38,30 @@ extern PFNGLUNIFORM1IARBPROC glUniform1iARB;
 // the current context by default. Tests point it elsewhere to take one away.
 extern GLFWglproc (*lookupEntryPoint)(const char* name);
 
+// How loadExtensions asks the context for an extension: the window library's
+// test of the extension string by default. Tests point it elsewhere to hide
+// one, since a driver may only withdraw the two together.
+extern int (*extensionSupported)(const char* name);
+
+// Asks the context for the two shader extensions and fills the table. When an
+// extension is missing the table stays empty; when a function is missing it
+// stays null. Either is reported in one box.
 void loadExtensions();
 
-// The program object and its uniforms. programObj stays 0 when no program
-// could be built; location_* are -1 for a uniform that was not found.
+// True when every shader-object entry point of the table is loaded
+// (glActiveTexture, core GL and never called, does not count).
+bool shaderObjectsLoaded();
+
+// The program object and its uniforms; location_* are -1 for a uniform that
+// was not found.
+//
+// programObj is non-zero only when shaderObjectsLoaded(): the program is not
+// built without the whole table. So programObj == 0 is the one test the frame
+// loop needs: then it draws with the fixed-function pipeline and calls no
+// glfn:: entry point; otherwise glUseProgramObjectARB, glUniform1fARB and
+// glUniform1iARB are all loaded. A program that failed to link keeps its
+// non-zero name: binding it is refused by GL, which stays on the
+// fixed-function pipeline, and its locations are -1.
 extern GLhandleARB programObj;
 extern GLint location_gradTexture;
 extern GLint location_time;

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -93,7 +94,7 @@ std::string windowTitle(Window w)
     return name.empty() ? textProperty(w, "WM_NAME", XA_STRING) : name;
 }
 
-static std::vector<Window> topLevels()
+std::vector<Window> topLevelWindows()
 {
     Display* dpy = testDisplay();
     Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
@@ -131,7 +132,7 @@ Window waitForWindowOfPid(pid_t pid, double seconds)
 {
     Window found = 0;
     eventually(seconds, [&] {
-        for (Window w : topLevels())
+        for (Window w : topLevelWindows())
             if (windowPid(w) == pid)
                 found = w;
         return found != 0;
@@ -142,10 +143,29 @@ Window waitForWindowOfPid(pid_t pid, double seconds)
 std::vector<Window> windowsNamed(const std::string& name)
 {
     std::vector<Window> out;
-    for (Window w : topLevels())
+    for (Window w : topLevelWindows())
         if (windowTitle(w) == name)
             out.push_back(w);
     return out;
+}
+
+Window waitForOtherWindow(Window except, double seconds)
+{
+    Window found = 0;
+    eventually(seconds, [&] {
+        for (Window w : topLevelWindows())
+            if (w != except)
+                found = w;
+        return found != 0;
+    });
+    return found;
+}
+
+void pressReturnIn(Window box)
+{
+    focusWindow(box);
+    pressKeysym(XK_Return, true);
+    pressKeysym(XK_Return, false);
 }
 
 void sendCloseRequest(Window w)

@@ -36,6 +36,17 @@ Window waitForWindowOfPid(pid_t pid, double seconds);
 // Every mapped top-level window whose name is exactly `name` (UTF-8 aware).
 std::vector<Window> windowsNamed(const std::string& name);
 
+// Every mapped top-level window.
+std::vector<Window> topLevelWindows();
+
+// The first mapped top-level window other than `except` to appear within
+// `seconds`, or 0. A message box, when only the program's window is up.
+Window waitForOtherWindow(Window except, double seconds);
+
+// Answers a message box as a user would: gives it the focus, then presses
+// and releases Return.
+void pressReturnIn(Window box);
+
 // What a window manager sends when the user clicks the close button.
 void sendCloseRequest(Window w);
 

@@ -1,5 +1,7 @@
 #include "xserver.h"
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -22,10 +24,10 @@ static void stopServer()
     }
 }
 
-const std::string& startPrivateXServer()
+// Starts one Xvfb and waits for it to name its display; true once a client
+// can connect to that display.
+static bool launchServer()
 {
-    if (serverPid > 0)
-        return displayName;
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -56,8 +58,29 @@ const std::string& startPrivateXServer()
     }
     close(fds[0]);
     if (n == 0 || buf[n - 1] != '\n')
-        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+        return false;
     displayName = ":" + std::to_string(std::atoi(buf));
+    Display* dpy = XOpenDisplay(displayName.c_str());
+    if (!dpy)
+        return false;
+    XCloseDisplay(dpy);
+    return true;
+}
+
+const std::string& startPrivateXServer()
+{
+    if (serverPid > 0)
+        return displayName;
+    // Servers starting side by side can pick the same display number; the
+    // loser names it and dies. Such a server is dropped and another started.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; attempt++) {
+        started = launchServer();
+        if (!started)
+            stopServer();
+    }
+    if (!started)
+        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
     setenv("DISPLAY", displayName.c_str(), 1);
     std::atexit(stopServer);
     return displayName;

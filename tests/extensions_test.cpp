@@ -1,0 +1,223 @@
+// The shader entry-point table, filled through the real driver with chosen
+// extensions hidden or entry points taken away, and what start-up and a frame
+// do without them.
+#include <gtest/gtest.h>
+
+#include "scene/scene.h"
+#include "shaderfixtures.h"
+#include "shaders/shaders.h"
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> loadOrder = {
+    "glActiveTexture",         "glCreateProgramObjectARB", "glDeleteObjectARB",
+    "glUseProgramObjectARB",   "glCreateShaderObjectARB",  "glShaderSourceARB",
+    "glCompileShaderARB",      "glGetObjectParameterivARB", "glAttachObjectARB",
+    "glGetInfoLogARB",         "glLinkProgramARB",         "glGetUniformLocationARB",
+    "glUniform4fARB",          "glUniform1fARB",           "glUniform1iARB"};
+
+// The table's fifteen entries, in load order.
+std::vector<GLFWglproc> table()
+{
+    auto p = [](auto fn) { return reinterpret_cast<GLFWglproc>(fn); };
+    return {p(glfn::glActiveTexture),           p(glfn::glCreateProgramObjectARB),
+            p(glfn::glDeleteObjectARB),         p(glfn::glUseProgramObjectARB),
+            p(glfn::glCreateShaderObjectARB),   p(glfn::glShaderSourceARB),
+            p(glfn::glCompileShaderARB),        p(glfn::glGetObjectParameterivARB),
+            p(glfn::glAttachObjectARB),         p(glfn::glGetInfoLogARB),
+            p(glfn::glLinkProgramARB),          p(glfn::glGetUniformLocationARB),
+            p(glfn::glUniform4fARB),            p(glfn::glUniform1fARB),
+            p(glfn::glUniform1iARB)};
+}
+
+// The driver's own lookup, minus the names in `taken`, recording every name asked.
+std::vector<std::string> taken, asked;
+GLFWglproc lookupWithoutTaken(const char* name)
+{
+    asked.push_back(name);
+    if (std::find(taken.begin(), taken.end(), name) != taken.end())
+        return nullptr;
+    return glfwGetProcAddress(name);
+}
+
+// The driver's own extension test, minus the names in `hidden`, recording
+// every name asked.
+std::vector<std::string> hidden, queried;
+int extensionSupportedUnlessHidden(const char* name)
+{
+    queried.push_back(name);
+    if (std::find(hidden.begin(), hidden.end(), name) != hidden.end())
+        return 0;
+    return glfwExtensionSupported(name);
+}
+
+const Box unavailable{"GL init error", "One or more GL_ARB_shader_objects functions were not found"};
+
+// Leaves the whole table behind for whatever runs next.
+void restoreTable()
+{
+    extensionSupported = glfwExtensionSupported;
+    lookupEntryPoint = glfwGetProcAddress;
+    loadExtensions();
+}
+
+// Empties the table, as it is at program start.
+void emptyTable()
+{
+    glfn::glActiveTexture = nullptr;
+    glfn::glCreateProgramObjectARB = nullptr;
+    glfn::glDeleteObjectARB = nullptr;
+    glfn::glUseProgramObjectARB = nullptr;
+    glfn::glCreateShaderObjectARB = nullptr;
+    glfn::glShaderSourceARB = nullptr;
+    glfn::glCompileShaderARB = nullptr;
+    glfn::glGetObjectParameterivARB = nullptr;
+    glfn::glAttachObjectARB = nullptr;
+    glfn::glGetInfoLogARB = nullptr;
+    glfn::glLinkProgramARB = nullptr;
+    glfn::glGetUniformLocationARB = nullptr;
+    glfn::glUniform4fARB = nullptr;
+    glfn::glUniform1fARB = nullptr;
+    glfn::glUniform1iARB = nullptr;
+}
+
+struct MissingCase {
+    const char* name;
+    std::vector<std::string> missing;
+    bool reported;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EntryPoints : public testing::TestWithParam<MissingCase> {
+protected:
+    WorkingDirectory dir;
+    void SetUp() override
+    {
+        writeFile("Tessaglowtest5.vert", goodVertex);
+        writeFile("Tessaglowtest5.frag", goodFragment);
+        programObj = 0;
+        location_gradTexture = -1;
+        location_time = -1;
+        asked.clear();
+        taken = GetParam().missing;
+        lookupEntryPoint = lookupWithoutTaken;
+        recordBoxes();
+    }
+    void TearDown() override { restoreTable(); }
+};
+
+TEST_P(EntryPoints, EveryNameIsAskedInOrderAndStoredAsFound)
+{
+    const MissingCase& c = GetParam();
+    loadExtensions();
+    EXPECT_EQ(asked, loadOrder);
+    std::vector<GLFWglproc> entries = table();
+    for (size_t i = 0; i < loadOrder.size(); i++) {
+        bool missing = std::count(c.missing.begin(), c.missing.end(), loadOrder[i]) > 0;
+        GLFWglproc driver = glfwGetProcAddress(loadOrder[i].c_str());
+        ASSERT_NE(driver, nullptr) << loadOrder[i];
+        EXPECT_EQ(entries[i], missing ? nullptr : driver) << loadOrder[i];
+    }
+    EXPECT_EQ(recordedBoxes, c.reported ? std::vector<Box>{unavailable} : std::vector<Box>{});
+}
+
+TEST_P(EntryPoints, StartUpAndAFrameCallNothingMissing)
+{
+    const MissingCase& c = GetParam();
+    loadExtensions();
+    recordedBoxes.clear();
+    createShaders();
+    EXPECT_TRUE(recordedBoxes.empty());
+    if (c.reported) {
+        // The table is not whole: nothing is built.
+        EXPECT_EQ(programObj, 0u);
+        EXPECT_EQ(location_gradTexture, -1);
+        EXPECT_EQ(location_time, -1);
+    } else {
+        EXPECT_NE(programObj, 0u);
+        EXPECT_GE(location_gradTexture, 0);
+        EXPECT_GE(location_time, 0);
+    }
+    // One frame's scene pass: a null entry point called here ends the test.
+    setupCamera();
+    renderScene();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryPoints, testing::Values(
+    MissingCase{"NoneMissing", {}, false},
+    MissingCase{"OnlyActiveTexture", {"glActiveTexture"}, false},
+    MissingCase{"OnlyShaderSource", {"glShaderSourceARB"}, true},
+    MissingCase{"OnlyDeleteObject", {"glDeleteObjectARB"}, true},
+    MissingCase{"OnlyUniform4f", {"glUniform4fARB"}, true},
+    MissingCase{"SeveralAtOnce",
+                {"glCreateProgramObjectARB", "glUseProgramObjectARB", "glUniform1fARB",
+                 "glUniform1iARB", "glActiveTexture"},
+                true}),
+    [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+
+const char* const language = "GL_ARB_shading_language_100";
+const char* const objects = "GL_ARB_shader_objects";
+
+struct QueryCase {
+    const char* name;
+    std::vector<std::string> hidden;
+    std::vector<std::string> queried;
+    std::vector<Box> boxes;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExtensionQueries : public testing::TestWithParam<QueryCase> {
+protected:
+    void SetUp() override
+    {
+        emptyTable();
+        queried.clear();
+        asked.clear();
+        taken.clear();
+        hidden = GetParam().hidden;
+        extensionSupported = extensionSupportedUnlessHidden;
+        lookupEntryPoint = lookupWithoutTaken;
+        recordBoxes();
+    }
+    void TearDown() override { restoreTable(); }
+};
+
+TEST_P(ExtensionQueries, AMissingExtensionIsReportedAndNothingIsLookedUp)
+{
+    const QueryCase& c = GetParam();
+    loadExtensions();
+    EXPECT_EQ(queried, c.queried);
+    EXPECT_EQ(recordedBoxes, c.boxes);
+    if (c.boxes.empty()) {
+        EXPECT_EQ(asked, loadOrder);
+    } else {
+        EXPECT_TRUE(asked.empty());
+        for (GLFWglproc entry : table())
+            EXPECT_EQ(entry, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtensionQueries, testing::Values(
+    QueryCase{"BothOffered", {}, {language, objects}, {}},
+    QueryCase{"NoLanguage", {language}, {language},
+              {{"GL init error", "GL_ARB_shading_language_100 extension was not found"}}},
+    QueryCase{"Neither", {language, objects}, {language},
+              {{"GL init error", "GL_ARB_shading_language_100 extension was not found"}}},
+    QueryCase{"NoShaderObjects", {objects}, {language, objects},
+              {{"GL init error", "GL_ARB_shader_objects extension was not found"}}}),
+    [](const testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
+
+}  // namespace

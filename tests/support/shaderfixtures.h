@@ -1,0 +1,77 @@
+// Shader-support tests: warning boxes recorded at the showWarningBox seam, and
+// small shader files written into a working directory of the test's own.
+#pragma once
+
+#include "shaders/shaders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One warning box: caption and text.
+using Box = std::pair<std::string, std::string>;
+
+inline std::vector<Box> recordedBoxes;
+
+inline void recordBox(const char* caption, const char* text)
+{
+    recordedBoxes.emplace_back(caption, text);
+}
+
+// From now on boxes are recorded instead of shown, starting with none.
+inline void recordBoxes()
+{
+    recordedBoxes.clear();
+    showWarningBox = recordBox;
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh, empty directory that is the working directory until destroyed.
+struct WorkingDirectory {
+    std::string path, previous;
+    WorkingDirectory()
+    {
+        std::string pattern = testing::TempDir() + "noisesphere_XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path = pattern;
+        char here[4096];
+        previous = getcwd(here, sizeof here);
+        EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~WorkingDirectory()
+    {
+        EXPECT_EQ(chdir(previous.c_str()), 0);
+        std::filesystem::remove_all(path);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+};
+
+// A pair that compiles, links and uses both uniforms.
+inline const char* const goodVertex =
+    "uniform float time;\n"
+    "varying float shade;\n"
+    "void main()\n"
+    "{\n"
+    "    shade = sin(time);\n"
+    "    gl_Position = ftransform();\n"
+    "}\n";
+inline const char* const goodFragment =
+    "uniform sampler2D gradTexture;\n"
+    "varying float shade;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_FragColor = texture2D(gradTexture, vec2(0.5)) + vec4(shade);\n"
+    "}\n";
