@@ -3,7 +3,7 @@
 // point and "time", summed over octaves into glowing veins on a dark crust,
 // lit by light 0. The two lowest octaves come from the vertex stage.
 //
-// The noise section (lookup to snoise) stands on its own: it needs only the
+// The noise section (texelCentre to snoise) stands on its own: it needs only the
 // sampler "gradTexture".
 
 uniform sampler2D gradTexture;
@@ -42,9 +42,9 @@ const vec2 FOLD = vec2(30.0, 137.0);
 // h = perm[(c + perm[r]) mod 256] in alpha and the gradient grad4[h mod 16]
 // packed in RGB. Integer (c, r) are read at the texel's centre; the texture
 // repeats, so c and r may run past 255.
-vec4 lookup(vec2 colRow)
+vec2 texelCentre(vec2 colRow)
 {
-    return texture2D(gradTexture, (colRow + 0.5) * (1.0 / 256.0));
+    return (colRow + 0.5) * (1.0 / 256.0);
 }
 
 // g . d for the gradient g packed in a texel's RGB: R = (g0 + 2) * 64,
@@ -53,7 +53,7 @@ float gradientDot(vec3 rgb, vec4 d)
 {
     vec2 g01 = rgb.xy * (255.0 / 64.0) - 2.0;
     float zw = rgb.z * (255.0 / 16.0) - 8.0;   // 4 * g2 + g3: -5, -3, 3 or 5
-    float g2 = sign(zw);
+    float g2 = zw > 0.0 ? 1.0 : -1.0;
     return dot(g01, d.xy) + g2 * (d.z - 4.0 * d.w) + zw * d.w;
 }
 
@@ -76,7 +76,8 @@ float snoise(vec4 P)
     vec4 cell = floor(p + dot(p, vec4(F4)));
     vec4 d0 = p - cell + dot(cell, vec4(G4));
     cell += origin;
-    vec2 colRow = cell.xy + FOLD * mod(cell.zw, 256.0);
+    // The first corner's texel; the others are whole texels away from it.
+    vec2 uv = texelCentre(cell.xy + FOLD * mod(cell.zw, 256.0));
 
     // The simplex: from the cell's first corner to its far corner, one axis
     // at a time, the axis of the largest offset first. rank counts the axes
@@ -100,11 +101,13 @@ float snoise(vec4 P)
     float t0 = max(RADIUS2 - dot(d0, d0), 0.0);
     t *= t;
     t0 *= t0;
-    float n0 = gradientDot(lookup(colRow).rgb, d0);
-    vec4 n = vec4(gradientDot(lookup(colRow + i1.xy + FOLD * i1.zw).rgb, d1),
-                  gradientDot(lookup(colRow + i2.xy + FOLD * i2.zw).rgb, d2),
-                  gradientDot(lookup(colRow + i3.xy + FOLD * i3.zw).rgb, d3),
-                  gradientDot(lookup(colRow + 1.0 + FOLD).rgb, d4));
+    const vec2 STEP_XY = vec2(1.0 / 256.0);
+    const vec2 STEP_ZW = FOLD * (1.0 / 256.0);
+    float n0 = gradientDot(texture2D(gradTexture, uv).rgb, d0);
+    vec4 n = vec4(gradientDot(texture2D(gradTexture, uv + i1.xy * STEP_XY + i1.zw * STEP_ZW).rgb, d1),
+                  gradientDot(texture2D(gradTexture, uv + i2.xy * STEP_XY + i2.zw * STEP_ZW).rgb, d2),
+                  gradientDot(texture2D(gradTexture, uv + i3.xy * STEP_XY + i3.zw * STEP_ZW).rgb, d3),
+                  gradientDot(texture2D(gradTexture, uv + STEP_XY + STEP_ZW).rgb, d4));
     return NOISE_SCALE * (t0 * t0 * n0 + dot(t * t, n));
 }
 
@@ -141,6 +144,11 @@ float fbm(vec3 s, float footprint)
     vec3 p = TURN2 * s + SHIFT2;
     for (int o = VERTEX_OCTAVES; o < OCTAVES; o++) {
         float keep = 1.0 - smoothstep(0.12, 0.3, frequency * footprint);
+        // Each octave is finer than the last: once one has faded out, so have
+        // all the rest. (A loop left by every pixel of a block ends there;
+        // an if would only mask the work.)
+        if (keep <= 0.0)
+            break;
         sum += amplitude * keep * snoise(vec4(p, time * rate + float(o) * 31.7));
         p = OCTAVE_TURN * p * 2.0 + vec3(7.3, -3.1, 5.9);
         frequency *= 2.0;

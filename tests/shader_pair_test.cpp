@@ -481,15 +481,15 @@ TEST_F(ShaderPair, NoiseReadsTexelCentres)
     expectNoiseMatches(program, "linear");
 }
 
-// The shader's lookup of (column, row), wrapped into the texture, gives that
-// texel's bytes, also with linear filtering.
+// The shader's texel centre of (column, row), wrapped into the texture, reads
+// that texel's bytes, also with linear filtering.
 TEST_F(ShaderPair, LookupReadsTheTexelAtColumnAndRow)
 {
     GLhandleARB program = buildProgram(pointVertexShader, fragmentWith(R"(
 varying vec4 point;
 void main()
 {
-    gl_FragColor = lookup(point.xy);
+    gl_FragColor = texture2D(gradTexture, texelCentre(point.xy));
 }
 )"));
     ASSERT_NE(program, 0u);

@@ -139,6 +139,11 @@ float fbm(vec3 s, float footprint)
     vec3 p = TURN2 * s + SHIFT2;
     for (int o = VERTEX_OCTAVES; o < OCTAVES; o++) {
         float keep = 1.0 - smoothstep(0.12, 0.3, frequency * footprint);
+        // Each octave is finer than the last: once one has faded out, so have
+        // all the rest. (A loop left by every pixel of a block ends there;
+        // an if would only mask the work.)
+        if (keep <= 0.0)
+            break;
         sum += amplitude * keep * snoise(vec4(p, time * rate + float(o) * 31.7));
         p = OCTAVE_TURN * p * 2.0 + vec3(7.3, -3.1, 5.9);
         frequency *= 2.0;
