@@ -1,9 +1,9 @@
 #version 110
 // Tessaglow, fragment stage: animated 4D simplex noise of the sphere's surface
 // point and "time", summed over octaves into glowing veins on a dark crust,
-// lit by light 0.
+// lit by light 0. The two lowest octaves come from the vertex stage.
 //
-// The noise section (lookup to snoise) stands on its own: it needs only the
+// The noise section (texelCentre to snoise) stands on its own: it needs only the
 // sampler "gradTexture".
 
 uniform sampler2D gradTexture;
@@ -12,6 +12,7 @@ uniform float time;
 varying vec3 objectPos;
 varying vec3 eyePos;
 varying vec3 eyeNormal;
+varying vec4 lowOctaves;   // the vertex stage's octaves, as blended tangent planes
 
 // ---- noise ----------------------------------------------------------------
 
@@ -31,41 +32,29 @@ const float F4_LOW = 0.0000112570702599513;
 const float RADIUS2 = 0.5;
 // Brings the sum to [-1, 1].
 const float NOISE_SCALE = 62.0;
+// Lattice point (x, y, z, w) takes its gradient from the texel in column
+// x + 30 z and row y + 137 w (mod 256): one lookup per corner, hash and
+// gradient at once. 30 and 137 keep every lattice vector that the folding
+// maps onto a whole turn of the texture at least 16 cells long.
+const vec2 FOLD = vec2(30.0, 137.0);
 
 // The lookup texture: the texel in row r, column c holds
 // h = perm[(c + perm[r]) mod 256] in alpha and the gradient grad4[h mod 16]
 // packed in RGB. Integer (c, r) are read at the texel's centre; the texture
 // repeats, so c and r may run past 255.
-vec4 lookup(vec2 colRow)
+vec2 texelCentre(vec2 colRow)
 {
-    return texture2D(gradTexture, (colRow + 0.5) * (1.0 / 256.0));
+    return (colRow + 0.5) * (1.0 / 256.0);
 }
 
-// The hash byte, exact, so that the next lookup lands on a texel's centre.
-float hashOf(vec4 texel)
+// g . d for the gradient g packed in a texel's RGB: R = (g0 + 2) * 64,
+// G = (g1 + 2) * 64 and B = (4 * g2 + g3 + 8) * 16.
+float gradientDot(vec3 rgb, vec4 d)
 {
-    return floor(texel.a * 255.0 + 0.5);
-}
-
-// The bytes hold R = (g0 + 2) * 64, G = (g1 + 2) * 64 and
-// B = (4 * g2 + g3 + 8) * 16.
-vec4 unpackGradient(vec3 rgb)
-{
-    vec3 b = floor(rgb * 255.0 + 0.5);
-    float zw = b.z * (1.0 / 16.0) - 8.0;   // 4 * g2 + g3: -5, -3, 3 or 5
-    float g2 = sign(zw);
-    return vec4(b.xy * (1.0 / 64.0) - 2.0, g2, zw - 4.0 * g2);
-}
-
-// One corner's share: its gradient, hashed from the corner's skewed lattice
-// point c (mod 256) and the first-level hash h of (c.x, c.y), against the
-// offset d from the corner.
-float cornerShare(vec4 d, vec2 cellZW, float h)
-{
-    float t = max(RADIUS2 - dot(d, d), 0.0);
-    t *= t;
-    vec4 g = unpackGradient(lookup(vec2(cellZW.y, h + cellZW.x)).rgb);
-    return t * t * dot(g, d);
+    vec2 g01 = rgb.xy * (255.0 / 64.0) - 2.0;
+    float zw = rgb.z * (255.0 / 16.0) - 8.0;   // 4 * g2 + g3: -5, -3, 3 or 5
+    float g2 = zw > 0.0 ? 1.0 : -1.0;
+    return dot(g01, d.xy) + g2 * (d.z - 4.0 * d.w) + zw * d.w;
 }
 
 float snoise(vec4 P)
@@ -80,17 +69,19 @@ float snoise(vec4 P)
     float c2 = q * F4_MID;
     float f = fract(c1) + fract(c2) + q * F4_LOW;   // F4 * q, less an integer
     float fi = floor(f);
-    vec4 origin = mod(Pi + (floor(c1) + floor(c2) + fi), 256.0);
+    vec4 origin = Pi + (floor(c1) + floor(c2) + fi);
     vec4 p = Pf + (f - fi) * UNSKEW4;
 
     // The skewed cell of p and the offset from its first corner.
     vec4 cell = floor(p + dot(p, vec4(F4)));
     vec4 d0 = p - cell + dot(cell, vec4(G4));
     cell += origin;
+    // The first corner's texel; the others are whole texels away from it.
+    vec2 uv = texelCentre(cell.xy + FOLD * mod(cell.zw, 256.0));
 
     // The simplex: from the cell's first corner to its far corner, one axis
     // at a time, the axis of the largest offset first. rank counts the axes
-    // each offset beats.
+    // each offset beats; corner k has taken the steps of rank 4 - k and up.
     vec3 xWins = step(d0.yzw, d0.xxx);
     vec2 yWins = step(d0.zw, d0.yy);
     float zWins = step(d0.w, d0.z);
@@ -98,31 +89,33 @@ float snoise(vec4 P)
                      1.0 - xWins.x + yWins.x + yWins.y,
                      2.0 - xWins.y - yWins.x + zWins,
                      3.0 - xWins.z - yWins.y - zWins);
-    vec4 i1 = clamp(rank - 2.0, 0.0, 1.0);
-    vec4 i2 = clamp(rank - 1.0, 0.0, 1.0);
-    vec4 i3 = clamp(rank, 0.0, 1.0);
+    vec4 i1 = step(2.5, rank);
+    vec4 i2 = step(1.5, rank);
+    vec4 i3 = step(0.5, rank);
 
-    // First-level hashes, from (x, y): the path takes its x and y steps one
-    // at a time, so the five corners share three of them.
-    float xFirst = step(rank.y, rank.x);
-    float hFirst = hashOf(lookup(cell.yx));
-    float hMiddle = hashOf(lookup(cell.yx + vec2(1.0 - xFirst, xFirst)));
-    float hLast = hashOf(lookup(cell.yx + 1.0));
-    vec3 xySteps = vec3(i1.x + i1.y, i2.x + i2.y, i3.x + i3.y);
-    vec3 h = mix(vec3(hFirst), vec3(hMiddle), min(xySteps, 1.0));
-    h = mix(h, vec3(hLast), max(xySteps - 1.0, 0.0));
-
-    float n = cornerShare(d0, cell.zw, hFirst)
-            + cornerShare(d0 - i1 + G4, cell.zw + i1.zw, h.x)
-            + cornerShare(d0 - i2 + 2.0 * G4, cell.zw + i2.zw, h.y)
-            + cornerShare(d0 - i3 + 3.0 * G4, cell.zw + i3.zw, h.z)
-            + cornerShare(d0 - 1.0 + 4.0 * G4, cell.zw + 1.0, hLast);
-    return NOISE_SCALE * n;
+    vec4 d1 = d0 - i1 + G4;
+    vec4 d2 = d0 - i2 + 2.0 * G4;
+    vec4 d3 = d0 - i3 + 3.0 * G4;
+    vec4 d4 = d0 + (4.0 * G4 - 1.0);
+    vec4 t = max(RADIUS2 - vec4(dot(d1, d1), dot(d2, d2), dot(d3, d3), dot(d4, d4)), 0.0);
+    float t0 = max(RADIUS2 - dot(d0, d0), 0.0);
+    t *= t;
+    t0 *= t0;
+    const vec2 STEP_XY = vec2(1.0 / 256.0);
+    const vec2 STEP_ZW = FOLD * (1.0 / 256.0);
+    float n0 = gradientDot(texture2D(gradTexture, uv).rgb, d0);
+    vec4 n = vec4(gradientDot(texture2D(gradTexture, uv + i1.xy * STEP_XY + i1.zw * STEP_ZW).rgb, d1),
+                  gradientDot(texture2D(gradTexture, uv + i2.xy * STEP_XY + i2.zw * STEP_ZW).rgb, d2),
+                  gradientDot(texture2D(gradTexture, uv + i3.xy * STEP_XY + i3.zw * STEP_ZW).rgb, d3),
+                  gradientDot(texture2D(gradTexture, uv + STEP_XY + STEP_ZW).rgb, d4));
+    return NOISE_SCALE * (t0 * t0 * n0 + dot(t * t, n));
 }
 
 // ---- shading --------------------------------------------------------------
 
 const int OCTAVES = 5;
+// Octaves 0 and 1 are the vertex stage's.
+const int VERTEX_OCTAVES = 2;
 const float BASE_FREQUENCY = 1.7;
 // Surface size of one pixel per unit of eye distance, face on, in the 480
 // pixel high window with its 45 degree field of view: 2 * tan(22.5) / 480.
@@ -131,21 +124,32 @@ const float PIXEL_ANGLE = 0.00173;
 const mat3 OCTAVE_TURN = mat3(0.00, 0.80, 0.60,
                               -0.80, 0.36, -0.48,
                               -0.60, -0.48, 0.64);
+// Octave 2's point is TURN2 * s + SHIFT2 (octave 0's is 1.7 * s and each next
+// one is OCTAVE_TURN * 2 * p + (7.3, -3.1, 5.9)).
+const mat3 TURN2 = OCTAVE_TURN * OCTAVE_TURN * (4.0 * BASE_FREQUENCY);
+const vec3 SHIFT2 = OCTAVE_TURN * vec3(7.3, -3.1, 5.9) * 2.0 + vec3(7.3, -3.1, 5.9);
 
 // The fractal sum at the sphere point s. Octaves whose cells shrink below a
 // few pixels (at footprint surface units per pixel) fade out before they can
 // shimmer.
 float fbm(vec3 s, float footprint)
 {
-    float sum = 0.0;
-    float amplitude = 0.5;
-    float frequency = BASE_FREQUENCY;
-    float rate = 0.11;
-    vec3 p = s * BASE_FREQUENCY;
-    for (int o = 0; o < OCTAVES; o++) {
+    // The vertex stage's octaves: its blended tangent planes, taken at s
+    // rather than on the flat triangle (the first-order step from one to the
+    // other).
+    float sum = lowOctaves.w + dot(lowOctaves.xyz, 2.0 * s - objectPos);
+    float amplitude = 0.125;
+    float frequency = 4.0 * BASE_FREQUENCY;
+    float rate = 0.11 * 1.45 * 1.45;
+    vec3 p = TURN2 * s + SHIFT2;
+    for (int o = VERTEX_OCTAVES; o < OCTAVES; o++) {
         float keep = 1.0 - smoothstep(0.12, 0.3, frequency * footprint);
-        if (keep > 0.0)
-            sum += amplitude * keep * snoise(vec4(p, time * rate + float(o) * 31.7));
+        // Each octave is finer than the last: once one has faded out, so have
+        // all the rest. (A loop left by every pixel of a block ends there;
+        // an if would only mask the work.)
+        if (keep <= 0.0)
+            break;
+        sum += amplitude * keep * snoise(vec4(p, time * rate + float(o) * 31.7));
         p = OCTAVE_TURN * p * 2.0 + vec3(7.3, -3.1, 5.9);
         frequency *= 2.0;
         amplitude *= 0.5;

@@ -14,8 +14,8 @@ static const double noiseScale = 62.0;
 
 int noiseHash(int i, int j, int k, int l)
 {
-    int a = perm[((j & 255) + perm[i & 255]) & 255];
-    return perm[((l & 255) + perm[((k & 255) + a) & 255]) & 255];
+    int column = (i + 30 * k) & 255, row = (j + 137 * l) & 255;
+    return perm[(column + perm[row]) & 255];
 }
 
 double simplexNoise4(double x, double y, double z, double w)

@@ -3,8 +3,8 @@
 // hashes it through the lookup texture. Tests compare the GPU against it.
 #pragma once
 
-// The hash of skewed lattice point (i, j, k, l): perm applied four times,
-// each index taken mod 256.
+// The hash of skewed lattice point (i, j, k, l): the lookup texture's alpha
+// in column i + 30 k and row j + 137 l (mod 256), that is perm applied twice.
 int noiseHash(int i, int j, int k, int l);
 
 // The noise at (x, y, z, w), in [-1, 1].

@@ -97,19 +97,38 @@ GLhandleARB buildProgram(const std::string& vertex, const std::string& fragment)
     return linked ? program : 0;
 }
 
-// The real fragment shader with its own main renamed away and `testMain`
-// put in its place, so a test calls the shader's functions as they are.
+// A real shader file with its own main renamed away and `testMain` put in its
+// place, so a test calls the shader's functions as they are.
+std::string shaderWith(const char* file, const std::string& testMain)
+{
+    std::string source = dataFile(file);
+    std::string version;
+    if (source.compare(0, 8, "#version") == 0) {
+        size_t eol = source.find('\n');
+        version = source.substr(0, eol + 1);
+        source.erase(0, eol + 1);
+    }
+    return version + "#define main sphereMain\n#line 2\n" + source + "\n#undef main\n" + testMain;
+}
+
 std::string fragmentWith(const std::string& testMain)
 {
-    std::string frag = dataFile("Tessaglowtest5.frag");
-    std::string version;
-    if (frag.compare(0, 8, "#version") == 0) {
-        size_t eol = frag.find('\n');
-        version = frag.substr(0, eol + 1);
-        frag.erase(0, eol + 1);
-    }
-    return version + "#define main sphereMain\n#line 2\n" + frag + "\n#undef main\n" + testMain;
+    return shaderWith("Tessaglowtest5.frag", testMain);
 }
+
+std::string vertexWith(const std::string& testMain)
+{
+    return shaderWith("Tessaglowtest5.vert", testMain);
+}
+
+// Writes what a vertex stage under test hands on.
+const char* resultFragmentShader = R"(
+varying vec4 result;
+void main()
+{
+    gl_FragColor = result;
+}
+)";
 
 // Feeds each point to a one-pixel GL_POINTS primitive and reads back what the
 // fragment stage wrote for it, as floats.
@@ -155,8 +174,14 @@ void setFilter(GLint filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
+// How run() hands a point to the vertex stage: as texture coordinate 0, the
+// pixel's place as the vertex; or the other way round, for a vertex stage
+// that reads the sphere point from gl_Vertex.
+enum PointAs { pointAsTexCoord, pointAsVertex };
+
 // What `program` writes for each point (at most targetSize^2 of them).
-std::vector<std::array<float, 4>> run(GLhandleARB program, const std::vector<Point>& points)
+std::vector<std::array<float, 4>> run(GLhandleARB program, const std::vector<Point>& points,
+                                      PointAs as = pointAsTexCoord, float time = 0.0f)
 {
     bindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, targetSize, targetSize);
@@ -170,12 +195,21 @@ std::vector<std::array<float, 4>> run(GLhandleARB program, const std::vector<Poi
     glLoadIdentity();
     glfn::glUseProgramObjectARB(program);
     glfn::glUniform1iARB(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
+    GLint timeAt = glfn::glGetUniformLocationARB(program, "time");
+    if (timeAt >= 0)
+        glfn::glUniform1fARB(timeAt, time);
     glBegin(GL_POINTS);
     for (size_t n = 0; n < points.size(); n++) {
         const Point& p = points[n];
-        glTexCoord4f(p[0], p[1], p[2], p[3]);
-        glVertex2f((float(n % targetSize) + 0.5f) * 2.0f / targetSize - 1.0f,
-                   (float(n / targetSize) + 0.5f) * 2.0f / targetSize - 1.0f);
+        float x = (float(n % targetSize) + 0.5f) * 2.0f / targetSize - 1.0f;
+        float y = (float(n / targetSize) + 0.5f) * 2.0f / targetSize - 1.0f;
+        if (as == pointAsTexCoord) {
+            glTexCoord4f(p[0], p[1], p[2], p[3]);
+            glVertex2f(x, y);
+        } else {
+            glTexCoord2f(x, y);
+            glVertex4f(p[0], p[1], p[2], p[3]);
+        }
     }
     glEnd();
     glfn::glUseProgramObjectARB(0);
@@ -447,15 +481,15 @@ TEST_F(ShaderPair, NoiseReadsTexelCentres)
     expectNoiseMatches(program, "linear");
 }
 
-// The shader's lookup of (column, row), wrapped into the texture, gives that
-// texel's bytes, also with linear filtering.
+// The shader's texel centre of (column, row), wrapped into the texture, reads
+// that texel's bytes, also with linear filtering.
 TEST_F(ShaderPair, LookupReadsTheTexelAtColumnAndRow)
 {
     GLhandleARB program = buildProgram(pointVertexShader, fragmentWith(R"(
 varying vec4 point;
 void main()
 {
-    gl_FragColor = lookup(point.xy);
+    gl_FragColor = texture2D(gradTexture, texelCentre(point.xy));
 }
 )"));
     ASSERT_NE(program, 0u);
@@ -479,5 +513,131 @@ void main()
                     << "column " << cases[n][0] << ", row " << cases[n][1] << ", channel " << k
                     << (filter == GL_LINEAR ? ", linear" : ", nearest");
         }
+    }
+}
+
+// ---- the vertex stage's octaves -------------------------------------------
+
+namespace {
+
+const char* gradientMain = R"(
+varying vec4 result;
+void main()
+{
+    vec3 gradient;
+    float n = snoiseGradient(gl_MultiTexCoord0, gradient);
+    result = vec4(n, gradient);
+    gl_Position = gl_Vertex;
+}
+)";
+
+// The GPU's gradient comes out within a few 1e-6 of the exact one (its terms
+// reach about 100 before they cancel); central differences of the reference
+// with a step of 1e-4 are good to well below that.
+const double slopeTolerance = 1e-4;
+
+// d f / d x_c at p by central differences, f taking the four coordinates.
+template <class F> double slopeOf(F f, const double p[4], int c)
+{
+    const double h = 1e-4;
+    double a[4] = {p[0], p[1], p[2], p[3]}, b[4] = {p[0], p[1], p[2], p[3]};
+    a[c] += h;
+    b[c] -= h;
+    return (f(a) - f(b)) / (2 * h);
+}
+
+double noiseAt(const double p[4])
+{
+    return simplexNoise4(p[0], p[1], p[2], p[3]);
+}
+
+// Octaves 0 and 1 of the sphere's fractal sum at s (any point, not only a
+// unit vector), placed as both stages place them.
+double lowOctavesAt(const double s[4], float time)
+{
+    // OCTAVE_TURN, by columns as GLSL writes it.
+    const double turn[3][3] = {{0.00, 0.80, 0.60}, {-0.80, 0.36, -0.48}, {-0.60, -0.48, 0.64}};
+    const double shift[3] = {7.3, -3.1, 5.9};
+    double p0[4] = {1.7 * s[0], 1.7 * s[1], 1.7 * s[2], time * 0.11f};
+    double p1[4] = {shift[0], shift[1], shift[2], time * (0.11f * 1.45f) + 31.7f};
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++)
+            p1[row] += turn[col][row] * 2.0 * p0[col];
+    return 0.5 * noiseAt(p0) + 0.25 * noiseAt(p1);
+}
+
+}  // namespace
+
+TEST_F(ShaderPair, VertexNoiseAndGradientMatchTheReference)
+{
+    GLhandleARB program = buildProgram(vertexWith(gradientMain), resultFragmentShader);
+    ASSERT_NE(program, 0u);
+    for (const PointSet& set : noisePointSets()) {
+        std::vector<std::array<float, 4>> gpu = run(program, set.points);
+        double worstValue = 0, worstSlope = 0;
+        for (size_t n = 0; n < set.points.size(); n++) {
+            const double p[4] = {set.points[n][0], set.points[n][1], set.points[n][2], set.points[n][3]};
+            double err = std::fabs(gpu[n][0] - noiseAt(p));
+            if (!(err <= worstValue))
+                worstValue = err;
+            for (int c = 0; c < 3; c++) {
+                err = std::fabs(gpu[n][1 + c] - slopeOf(noiseAt, p, c));
+                if (!(err <= worstSlope))
+                    worstSlope = err;
+            }
+        }
+        std::printf("  %s: max error %.3g in the value, %.3g in the gradient\n", set.name, worstValue,
+                    worstSlope);
+        EXPECT_LE(worstValue, noiseTolerance) << set.name;
+        EXPECT_LE(worstSlope, slopeTolerance) << set.name;
+    }
+}
+
+// The real vertex stage hands on octaves 0 and 1 as w + xyz . s = their sum
+// and 2 xyz = its gradient, at each vertex s of the unit sphere (where they
+// are not faded: the footprint of a pixel is small with these matrices).
+TEST_F(ShaderPair, VertexStageHandsOnTheLowOctavesAndTheirSlope)
+{
+    GLhandleARB program = buildProgram(vertexWith(R"(
+varying vec4 result;
+void main()
+{
+    sphereMain();
+    result = lowOctaves;
+    gl_Position = vec4(gl_MultiTexCoord0.xy, 0.0, 1.0);
+}
+)"),
+                                       resultFragmentShader);
+    ASSERT_NE(program, 0u);
+    std::mt19937 rng(99);
+    std::normal_distribution<double> normal;
+    std::vector<Point> points;
+    for (int n = 0; n < 1024; n++) {
+        double v[3] = {normal(rng), normal(rng), normal(rng)};
+        double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        points.push_back({float(v[0] / len), float(v[1] / len), float(v[2] / len), 1.0f});
+    }
+    for (float time : {20.0f, 3000.0f}) {
+        std::vector<std::array<float, 4>> gpu = run(program, points, pointAsVertex, time);
+        auto low = [time](const double s[4]) { return lowOctavesAt(s, time); };
+        double worstValue = 0, worstSlope = 0;
+        for (size_t n = 0; n < points.size(); n++) {
+            const double s[4] = {points[n][0], points[n][1], points[n][2], 1.0};
+            const std::array<float, 4>& r = gpu[n];
+            double err = std::fabs(r[3] + r[0] * s[0] + r[1] * s[1] + r[2] * s[2] - low(s));
+            if (!(err <= worstValue))
+                worstValue = err;
+            for (int c = 0; c < 3; c++) {
+                err = std::fabs(2 * r[c] - slopeOf(low, s, c));
+                if (!(err <= worstSlope))
+                    worstSlope = err;
+            }
+        }
+        std::printf("  time %.0f: max error %.3g in the sum, %.3g in its gradient\n", time, worstValue,
+                    worstSlope);
+        EXPECT_LE(worstValue, noiseTolerance) << "time " << time;
+        // The chain rule through the octaves' frequencies (up to 3.4) scales
+        // the gradient's error.
+        EXPECT_LE(worstSlope, 4 * slopeTolerance) << "time " << time;
     }
 }

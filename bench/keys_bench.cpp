@@ -1,0 +1,59 @@
+// What the frame loop's key reading costs: the four letter keys A, S, Z and X
+// as the loop reads them each frame (each validated by one key-name lookup),
+// against a plain key-state read and a bare key-name lookup.
+//
+//   build/bench/keys_bench
+//
+// It starts its own Xvfb, so it needs no display.
+#include <benchmark/benchmark.h>
+
+#include "shell/shell.h"
+#include "xserver.h"
+
+#include <cstdio>
+
+namespace {
+
+void fourLetterKeys(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(letterKeyDown('A'));
+        benchmark::DoNotOptimize(letterKeyDown('S'));
+        benchmark::DoNotOptimize(letterKeyDown('Z'));
+        benchmark::DoNotOptimize(letterKeyDown('X'));
+    }
+}
+BENCHMARK(fourLetterKeys);
+
+void fourKeyStates(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(glfwGetKey(window, GLFW_KEY_A));
+        benchmark::DoNotOptimize(glfwGetKey(window, GLFW_KEY_S));
+        benchmark::DoNotOptimize(glfwGetKey(window, GLFW_KEY_Z));
+        benchmark::DoNotOptimize(glfwGetKey(window, GLFW_KEY_X));
+    }
+}
+BENCHMARK(fourKeyStates);
+
+void oneKeyName(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(glfwGetKeyName(GLFW_KEY_A, 0));
+}
+BENCHMARK(oneKeyName);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    startPrivateXServer();
+    if (!glfwInit() || !(window = glfwCreateWindow(640, 480, "keys bench", nullptr, nullptr))) {
+        std::fprintf(stderr, "keys_bench: no window\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    glfwTerminate();
+    return 0;
+}

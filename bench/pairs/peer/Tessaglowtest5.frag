@@ -1,0 +1,201 @@
+#version 110
+// Benchmark peer, fragment stage: the real pair's fragment stage with the
+// noise hashed by arithmetic instead of the lookup texture ("gradTexture" is
+// read by the vertex stage).
+//
+// Tessaglow, fragment stage: animated 4D simplex noise of the sphere's surface
+// point and "time", summed over octaves into glowing veins on a dark crust,
+// lit by light 0. The two lowest octaves come from the vertex stage.
+//
+uniform float time;
+
+varying vec3 objectPos;
+varying vec3 eyePos;
+varying vec3 eyeNormal;
+varying vec4 lowOctaves;   // the vertex stage's octaves, as blended tangent planes
+
+// ---- noise ----------------------------------------------------------------
+
+// Skew and unskew factors of the 4D simplex grid: (sqrt(5) - 1) / 4 and
+// (5 - sqrt(5)) / 20.
+const float F4 = 0.309016994374947;
+const float G4 = 0.138196601125011;
+// 1 - 4 * G4: what unskews a shift of all four skewed coordinates by one.
+const float UNSKEW4 = 0.447213595499958;
+// F4 in three parts, the first two short enough that q * part is exact for
+// any integer |q| < 2^17.
+const float F4_HIGH = 79.0 / 256.0;
+const float F4_MID = 27.0 / 65536.0;
+const float F4_LOW = 0.0000112570702599513;
+// Kernel radius squared: the height of a simplex of the grid, so that every
+// corner's contribution dies out before the simplices around it end.
+const float RADIUS2 = 0.5;
+// Brings the sum to [-1, 1].
+const float NOISE_SCALE = 62.0;
+
+// The textureless hash: the permutation polynomial (34 x + 1) x mod 289,
+// applied once per coordinate of the lattice point (taken mod 289).
+float permute(float x)
+{
+    return mod((34.0 * x + 1.0) * x, 289.0);
+}
+
+float hashOf(vec4 c)
+{
+    return permute(permute(permute(permute(c.w) + c.z) + c.y) + c.x);
+}
+
+// grad4 row (h mod 16), from the bits of h: rows 0-7 have a zero first
+// component, rows 8-15 a zero second one; the other three are -1 where bits
+// 2, 1 and 0 are set.
+vec4 gradientOf(float h)
+{
+    vec4 bits = step(0.5, fract(h * vec4(0.0625, 0.125, 0.25, 0.5)));
+    vec3 s = 1.0 - 2.0 * bits.yzw;
+    return vec4(s.x * bits.x, s.x * (1.0 - bits.x), s.y, s.z);
+}
+
+float snoise(vec4 P)
+{
+    // Lattice and remainder first: P = unskew(origin) + p exactly, with p
+    // small. Skewing P as it comes would lose the cell offsets to rounding
+    // once a coordinate (the time above all) grows large.
+    vec4 Pi = floor(P);
+    vec4 Pf = P - Pi;
+    float q = Pi.x + Pi.y + Pi.z + Pi.w;
+    float c1 = q * F4_HIGH;
+    float c2 = q * F4_MID;
+    float f = fract(c1) + fract(c2) + q * F4_LOW;   // F4 * q, less an integer
+    float fi = floor(f);
+    vec4 origin = Pi + (floor(c1) + floor(c2) + fi);
+    vec4 p = Pf + (f - fi) * UNSKEW4;
+
+    // The skewed cell of p and the offset from its first corner.
+    vec4 cell = floor(p + dot(p, vec4(F4)));
+    vec4 d0 = p - cell + dot(cell, vec4(G4));
+    cell += origin;
+    cell = mod(cell, 289.0);
+
+    // The simplex: from the cell's first corner to its far corner, one axis
+    // at a time, the axis of the largest offset first. rank counts the axes
+    // each offset beats; corner k has taken the steps of rank 4 - k and up.
+    vec3 xWins = step(d0.yzw, d0.xxx);
+    vec2 yWins = step(d0.zw, d0.yy);
+    float zWins = step(d0.w, d0.z);
+    vec4 rank = vec4(xWins.x + xWins.y + xWins.z,
+                     1.0 - xWins.x + yWins.x + yWins.y,
+                     2.0 - xWins.y - yWins.x + zWins,
+                     3.0 - xWins.z - yWins.y - zWins);
+    vec4 i1 = step(2.5, rank);
+    vec4 i2 = step(1.5, rank);
+    vec4 i3 = step(0.5, rank);
+
+    vec4 d1 = d0 - i1 + G4;
+    vec4 d2 = d0 - i2 + 2.0 * G4;
+    vec4 d3 = d0 - i3 + 3.0 * G4;
+    vec4 d4 = d0 + (4.0 * G4 - 1.0);
+    vec4 t = max(RADIUS2 - vec4(dot(d1, d1), dot(d2, d2), dot(d3, d3), dot(d4, d4)), 0.0);
+    float t0 = max(RADIUS2 - dot(d0, d0), 0.0);
+    t *= t;
+    t0 *= t0;
+    float n0 = dot(gradientOf(hashOf(cell)), d0);
+    vec4 n = vec4(dot(gradientOf(hashOf(cell + i1)), d1),
+                  dot(gradientOf(hashOf(cell + i2)), d2),
+                  dot(gradientOf(hashOf(cell + i3)), d3),
+                  dot(gradientOf(hashOf(cell + 1.0)), d4));
+    return NOISE_SCALE * (t0 * t0 * n0 + dot(t * t, n));
+}
+
+// ---- shading --------------------------------------------------------------
+
+const int OCTAVES = 5;
+// Octaves 0 and 1 are the vertex stage's.
+const int VERTEX_OCTAVES = 2;
+const float BASE_FREQUENCY = 1.7;
+// Surface size of one pixel per unit of eye distance, face on, in the 480
+// pixel high window with its 45 degree field of view: 2 * tan(22.5) / 480.
+const float PIXEL_ANGLE = 0.00173;
+// Each octave's pattern turns against the last, so the lattices never line up.
+const mat3 OCTAVE_TURN = mat3(0.00, 0.80, 0.60,
+                              -0.80, 0.36, -0.48,
+                              -0.60, -0.48, 0.64);
+// Octave 2's point is TURN2 * s + SHIFT2 (octave 0's is 1.7 * s and each next
+// one is OCTAVE_TURN * 2 * p + (7.3, -3.1, 5.9)).
+const mat3 TURN2 = OCTAVE_TURN * OCTAVE_TURN * (4.0 * BASE_FREQUENCY);
+const vec3 SHIFT2 = OCTAVE_TURN * vec3(7.3, -3.1, 5.9) * 2.0 + vec3(7.3, -3.1, 5.9);
+
+// The fractal sum at the sphere point s. Octaves whose cells shrink below a
+// few pixels (at footprint surface units per pixel) fade out before they can
+// shimmer.
+float fbm(vec3 s, float footprint)
+{
+    // The vertex stage's octaves: its blended tangent planes, taken at s
+    // rather than on the flat triangle (the first-order step from one to the
+    // other).
+    float sum = lowOctaves.w + dot(lowOctaves.xyz, 2.0 * s - objectPos);
+    float amplitude = 0.125;
+    float frequency = 4.0 * BASE_FREQUENCY;
+    float rate = 0.11 * 1.45 * 1.45;
+    vec3 p = TURN2 * s + SHIFT2;
+    for (int o = VERTEX_OCTAVES; o < OCTAVES; o++) {
+        float keep = 1.0 - smoothstep(0.12, 0.3, frequency * footprint);
+        // Each octave is finer than the last: once one has faded out, so have
+        // all the rest. (A loop left by every pixel of a block ends there;
+        // an if would only mask the work.)
+        if (keep <= 0.0)
+            break;
+        sum += amplitude * keep * snoise(vec4(p, time * rate + float(o) * 31.7));
+        p = OCTAVE_TURN * p * 2.0 + vec3(7.3, -3.1, 5.9);
+        frequency *= 2.0;
+        amplitude *= 0.5;
+        rate *= 1.45;
+    }
+    return sum;
+}
+
+// Dull red to white heat.
+vec3 glowRamp(float heat)
+{
+    vec3 c = mix(vec3(0.35, 0.02, 0.02), vec3(1.00, 0.36, 0.04), smoothstep(0.0, 0.45, heat));
+    c = mix(c, vec3(1.00, 0.80, 0.30), smoothstep(0.40, 0.80, heat));
+    return mix(c, vec3(1.00, 0.98, 0.85), smoothstep(0.75, 1.00, heat));
+}
+
+void main()
+{
+    vec3 N = normalize(eyeNormal);
+    vec3 V = normalize(-eyePos);
+    float facing = max(dot(N, V), 0.05);
+    float footprint = length(eyePos) * PIXEL_ANGLE / facing;
+
+    // Veins glow where the sum crosses zero. A vein is kept at least a pixel
+    // and a half wide, and dimmed as it is widened, so that it cannot break
+    // into crawling dots where the sum changes fast.
+    float v = fbm(normalize(objectPos), footprint);
+    float width = max(0.075, 1.5 * fwidth(v));
+    float core = clamp(1.0 - abs(v) / width, 0.0, 1.0);
+    core *= core * (0.075 / width);
+    float halo = clamp(1.0 - abs(v) * 5.0, 0.0, 1.0);
+    halo *= halo * halo;
+    vec3 glow = glowRamp(core) * core + vec3(0.50, 0.08, 0.02) * halo * 0.5;
+
+    // The crust: dark basalt, warmer on one side of the veins than the other.
+    vec3 crust = mix(vec3(0.30, 0.32, 0.42), vec3(0.70, 0.52, 0.40), smoothstep(-0.4, 0.4, v));
+
+    // Light 0, a point light in eye space.
+    vec4 lp = gl_LightSource[0].position;
+    vec3 toLight = lp.xyz - eyePos * lp.w;
+    float dist = length(toLight);
+    vec3 L = toLight / dist;
+    float attenuation = 1.0 / (gl_LightSource[0].constantAttenuation
+                               + gl_LightSource[0].linearAttenuation * dist
+                               + gl_LightSource[0].quadraticAttenuation * dist * dist);
+    float diffuse = max(dot(N, L), 0.0);
+    vec3 H = normalize(L + V);
+    float specular = diffuse > 0.0 ? pow(max(dot(N, H), 0.0), 64.0) : 0.0;
+    // Behind the sphere, the light still shows as a bright limb.
+    float rim = pow(1.0 - facing, 2.5) * pow(max(dot(L, -V), 0.0), 2.0);
+    vec3 lit = crust * (0.04 + 1.25 * diffuse * gl_LightSource[0].diffuse.rgb * attenuation)
+             + (0.5 * specular + 0.9 * rim) * gl_LightSource[0].specular.rgb * attenuation;
+    gl_FragColor = vec4(lit * (1.0 - core) + glow, 1.0);
+}
