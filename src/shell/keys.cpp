@@ -1,4 +1,4 @@
-// Keys by the letter they type, and the window's open state.
+// Keys by the letter they type, and the run-time switches they set.
 //
 // GLFW names keys by their place on a US keyboard; the program wants the key
 // that types a given letter in the active layout, wherever it sits. Each letter
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-GLFWwindow* window = nullptr;
 GLboolean updateTime = GL_TRUE;
 GLboolean animateObject = GL_TRUE;
 
@@ -18,11 +17,6 @@ GLboolean animateObject = GL_TRUE;
 // then. A key whose name has changed since means the layout has changed.
 static int letterKey[26];
 static char letterKeyName[26][8];
-
-bool windowOpen()
-{
-    return window && !glfwWindowShouldClose(window);
-}
 
 bool keyDown(int key)
 {

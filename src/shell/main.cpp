@@ -13,18 +13,10 @@ int main(int argc, char** argv)
     // Start-up: window and context. The library's result is not examined: a
     // failed initialisation makes the window fail too.
     glfwInit();
-    glfwWindowHint(GLFW_RED_BITS, 8);
-    glfwWindowHint(GLFW_GREEN_BITS, 8);
-    glfwWindowHint(GLFW_BLUE_BITS, 8);
-    glfwWindowHint(GLFW_ALPHA_BITS, 8);
-    glfwWindowHint(GLFW_DEPTH_BITS, 32);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    window = glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
-    if (!window) {
+    if (!openWindow()) {
         glfwTerminate();
         return 1;
     }
-    glfwMakeContextCurrent(window);
 
     // Start-up: shaders, fixed GL state, lookup texture, sphere.
     loadExtensions();

@@ -8,6 +8,10 @@
 // The one window and its GL context, open from start-up to exit.
 extern GLFWwindow* window;
 
+// Opens the 640x480 window with its GL context and makes the context current.
+// False when no window could be opened (no display, no usable GL).
+bool openWindow();
+
 // Run-time switches, set and cleared by the keys A/S and Z/X.
 extern GLboolean updateTime;     // feed the clock to the shaders' "time"
 extern GLboolean animateObject;  // advance the spin and the light's orbit

@@ -13,16 +13,8 @@ void openProgramWindow()
     startPrivateXServer();
     if (!glfwInit())
         throw std::runtime_error("glfwInit failed");
-    glfwWindowHint(GLFW_RED_BITS, 8);
-    glfwWindowHint(GLFW_GREEN_BITS, 8);
-    glfwWindowHint(GLFW_BLUE_BITS, 8);
-    glfwWindowHint(GLFW_ALPHA_BITS, 8);
-    glfwWindowHint(GLFW_DEPTH_BITS, 32);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    window = glfwCreateWindow(640, 480, "noisesphere test", nullptr, nullptr);
-    if (!window)
+    if (!openWindow())
         throw std::runtime_error("cannot open the GL window");
-    glfwMakeContextCurrent(window);
 }
 
 // The test binaries that link this file start with the window open.

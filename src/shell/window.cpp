@@ -1,0 +1,27 @@
+// The one window and its GL context.
+#include "shell/shell.h"
+
+GLFWwindow* window = nullptr;
+
+bool openWindow()
+{
+    // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
+    // a request, met by the closest format the system offers. The window is
+    // resizable, as GLFW's windows are unless told otherwise.
+    glfwWindowHint(GLFW_RED_BITS, 8);
+    glfwWindowHint(GLFW_GREEN_BITS, 8);
+    glfwWindowHint(GLFW_BLUE_BITS, 8);
+    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, 32);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    window = glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+    if (!window)
+        return false;
+    glfwMakeContextCurrent(window);
+    return true;
+}
+
+bool windowOpen()
+{
+    return window && !glfwWindowShouldClose(window);
+}
