@@ -8,7 +8,7 @@ packages=(
   libglfw3-dev libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-xkb-utils x11-utils imagemagick locales
+  xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales
 )
 
 missing=()
@@ -21,4 +21,4 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
