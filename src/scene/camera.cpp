@@ -1,10 +1,11 @@
 // Camera and the per-frame scene pass: viewport, projection and the fixed
 // view; light 0 on its orbit; the spinning sphere; the shader program and its
 // two uniforms.
-#define GLFW_INCLUDE_GLU
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
+
+#include "platform/glu.h"
 
 void fitViewport(int width, int height)
 {
