@@ -64,6 +64,15 @@ double wallSeconds()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+// CPU time of the whole process, every thread of the GL driver included: what
+// a frame costs, whatever else the machine is doing meanwhile.
+double cpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 long envLong(const char* name, long fallback)
 {
     const char* v = std::getenv(name);
@@ -75,7 +84,7 @@ long callLists = 0, clockReads = 0, titleSets = 0, ownAtFrameStart = 0;
 // Over the counted frames.
 long counted = 0, maxCallLists = 0, minCallLists = 1L << 30, maxClockReads = 0, totalTitleSets = 0;
 long ownCounted = 0, allAtCountStart = 0, warmup = 5, frameLimit = 0;
-double secondsLimit = 0, countStart = 0, firstFrameAt = 0;
+double secondsLimit = 0, countStart = 0, cpuAtCountStart = 0, firstFrameAt = 0;
 bool closing = false;
 
 void writeReport()
@@ -89,6 +98,7 @@ void writeReport()
     double elapsed = wallSeconds() - countStart;
     const char* launched = std::getenv("PROBE_LAUNCHED_AT");
     std::fprintf(f, "frames=%ld\nseconds=%.6f\nfps=%.3f\n", counted, elapsed, counted / elapsed);
+    std::fprintf(f, "cpu_ms_per_frame=%.4f\n", (cpuSeconds() - cpuAtCountStart) * 1000.0 / counted);
     std::fprintf(f, "max_call_lists=%ld\nmin_call_lists=%ld\nmax_clock_reads=%ld\n", maxCallLists,
                  minCallLists, maxClockReads);
     std::fprintf(f, "title_sets=%ld\nown_allocations=%ld\nall_allocations=%ld\n", totalTitleSets,
@@ -156,6 +166,7 @@ void glfwSwapBuffers(GLFWwindow* w)
         firstFrameAt = wallSeconds();
     if (seen == warmup) {
         countStart = wallSeconds();
+        cpuAtCountStart = cpuSeconds();
         allAtCountStart = allAllocations.load();
     } else if (seen > warmup && !closing) {
         counted++;
