@@ -157,29 +157,12 @@ void expectSphereModelview(const Frame& f, double t, const std::string& what)
 
 // --- A tiny program, built with the shader entry points ---------------------
 
-template <class F> void loadEntry(F& f, const char* name)
-{
-    f = reinterpret_cast<F>(glfwGetProcAddress(name));
-    ASSERT_NE(f, nullptr) << name;
-}
-
+// The program's own table, loaded as at start-up; this context offers it all.
 void fillGlfnTable()
 {
-    loadEntry(glfn::glActiveTexture, "glActiveTexture");
-    loadEntry(glfn::glCreateProgramObjectARB, "glCreateProgramObjectARB");
-    loadEntry(glfn::glDeleteObjectARB, "glDeleteObjectARB");
-    loadEntry(glfn::glUseProgramObjectARB, "glUseProgramObjectARB");
-    loadEntry(glfn::glCreateShaderObjectARB, "glCreateShaderObjectARB");
-    loadEntry(glfn::glShaderSourceARB, "glShaderSourceARB");
-    loadEntry(glfn::glCompileShaderARB, "glCompileShaderARB");
-    loadEntry(glfn::glGetObjectParameterivARB, "glGetObjectParameterivARB");
-    loadEntry(glfn::glAttachObjectARB, "glAttachObjectARB");
-    loadEntry(glfn::glGetInfoLogARB, "glGetInfoLogARB");
-    loadEntry(glfn::glLinkProgramARB, "glLinkProgramARB");
-    loadEntry(glfn::glGetUniformLocationARB, "glGetUniformLocationARB");
-    loadEntry(glfn::glUniform4fARB, "glUniform4fARB");
-    loadEntry(glfn::glUniform1fARB, "glUniform1fARB");
-    loadEntry(glfn::glUniform1iARB, "glUniform1iARB");
+    showWarningBox = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
+    loadExtensions();
+    ASSERT_TRUE(shaderObjectsLoaded());
 }
 
 // Colour: red = time / 100, green = the lookup texel at the bottom-left

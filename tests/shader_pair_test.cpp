@@ -36,22 +36,14 @@ template <class F> void load(F& f, const char* name)
         throw std::runtime_error(std::string("no GL entry point ") + name);
 }
 
-// The shader entry points the program uses, and the framebuffer calls the
-// float render target needs.
+// The program's own shader entry points, loaded as at start-up, and the
+// framebuffer calls the float render target needs.
 void loadEntryPoints()
 {
-    load(glfn::glCreateShaderObjectARB, "glCreateShaderObjectARB");
-    load(glfn::glShaderSourceARB, "glShaderSourceARB");
-    load(glfn::glCompileShaderARB, "glCompileShaderARB");
-    load(glfn::glGetObjectParameterivARB, "glGetObjectParameterivARB");
-    load(glfn::glGetInfoLogARB, "glGetInfoLogARB");
-    load(glfn::glCreateProgramObjectARB, "glCreateProgramObjectARB");
-    load(glfn::glAttachObjectARB, "glAttachObjectARB");
-    load(glfn::glLinkProgramARB, "glLinkProgramARB");
-    load(glfn::glUseProgramObjectARB, "glUseProgramObjectARB");
-    load(glfn::glGetUniformLocationARB, "glGetUniformLocationARB");
-    load(glfn::glUniform1fARB, "glUniform1fARB");
-    load(glfn::glUniform1iARB, "glUniform1iARB");
+    showWarningBox = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
+    loadExtensions();
+    if (!shaderObjectsLoaded())
+        throw std::runtime_error("the shader entry points did not load");
     load(genFramebuffers, "glGenFramebuffers");
     load(bindFramebuffer, "glBindFramebuffer");
     load(framebufferTexture2D, "glFramebufferTexture2D");
