@@ -188,8 +188,7 @@ class TimeFeedByLayout : public SceneProgram, public testing::WithParamInterface
 
 TEST_P(TimeFeedByLayout, TheKeyThatTypesAResumesTheTimeFeed)
 {
-    if (!programBuildsFromData())
-        GTEST_SKIP() << "no program builds from data/ here, so the time feed does not reach the picture";
+    ASSERT_TRUE(programBuildsFromData()) << "no program builds from data/, so the time feed cannot reach the picture";
     start(GetParam().layout);
     // Spin and time stopped; then the key that types q does nothing, and the
     // key that types a brings the time feed back while the spin stays off.
