@@ -25,13 +25,11 @@ for p in "${order[@]}"; do
   [ -f "${pairdir[$p]}/Tessaglowtest5.frag" ] || { echo "missing pair: ${pairdir[$p]}" >&2; exit 1; }
 done
 
+source scripts/private-xvfb.sh
 work=$(mktemp -d)
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/displayfd")"
+xvfb=
+trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+start_private_xvfb
 
 # run PAIR THREADS -> prints "fps startup cpu-ms-per-frame"
 run() {

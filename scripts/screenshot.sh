@@ -11,14 +11,11 @@ seconds=${2:-3}
 scripts/setup-debian.sh
 scripts/build.sh >/dev/null
 
+source scripts/private-xvfb.sh
 work=$(mktemp -d)
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-app=
-trap '[ -n "$app" ] && kill $app 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/displayfd")"
+xvfb= app=
+trap '[ -n "$app" ] && kill $app 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+start_private_xvfb
 
 (cd data && exec ../build/noisesphere) &
 app=$!
