@@ -1,4 +1,4 @@
-// Linux and macOS: SDL2's simple message box and POSIX fstat.
+// Linux and macOS: SDL2's simple message box, POSIX fstat and stat.
 #include "platform/platform.h"
 
 #include <SDL.h>
@@ -63,4 +63,24 @@ long long platformFileLength(std::FILE* file)
     if (fstat(fileno(file), &info) != 0)
         return -1;
     return static_cast<long long>(info.st_size);
+}
+
+FileStatus platformFileStatus(const char* path)
+{
+    FileStatus status = {};
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return status;
+    status.exists = true;
+    status.device = static_cast<unsigned long long>(info.st_dev);
+    status.inode = static_cast<unsigned long long>(info.st_ino);
+    status.size = static_cast<long long>(info.st_size);
+#ifdef __APPLE__
+    status.modifiedSeconds = static_cast<long long>(info.st_mtimespec.tv_sec);
+    status.modifiedNanoseconds = static_cast<long>(info.st_mtimespec.tv_nsec);
+#else
+    status.modifiedSeconds = static_cast<long long>(info.st_mtim.tv_sec);
+    status.modifiedNanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+#endif
+    return status;
 }

@@ -1,7 +1,9 @@
-// Windows: the system message box and the runtime's file length.
+// Windows: the system message box and the runtime's file length and status.
 #include "platform/platform.h"
 
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 
 bool platformMessageBox(const char* caption, const char* text)
@@ -12,4 +14,20 @@ bool platformMessageBox(const char* caption, const char* text)
 long long platformFileLength(std::FILE* file)
 {
     return _filelengthi64(_fileno(file));
+}
+
+// The runtime keeps whole seconds and no inode: a file renamed over the old
+// one shows as a change of its modification time or size.
+FileStatus platformFileStatus(const char* path)
+{
+    FileStatus status = {};
+    struct _stat64 info;
+    if (_stat64(path, &info) != 0)
+        return status;
+    status.exists = true;
+    status.device = static_cast<unsigned long long>(info.st_dev);
+    status.inode = static_cast<unsigned long long>(info.st_ino);
+    status.size = static_cast<long long>(info.st_size);
+    status.modifiedSeconds = static_cast<long long>(info.st_mtime);
+    return status;
 }

@@ -1,4 +1,5 @@
-// The build of the one program object from the shader pair.
+// The build of the one program object from the shader pair, at start-up and
+// again whenever the pair's files change.
 #include "shaders/shaders.h"
 
 #include "platform/platform.h"
@@ -6,6 +7,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+
+const char* const vertexShaderFile = "Tessaglowtest5.vert";
+const char* const fragmentShaderFile = "Tessaglowtest5.frag";
 
 GLhandleARB programObj = 0;
 GLint location_gradTexture = -1;
@@ -80,6 +85,45 @@ static void compileShader(GLhandleARB shader, const char* filename, const GLchar
     }
 }
 
+// The steps of one build of the pair, in order, each failure shown in its box
+// as it comes. The objects made are handed out through the pointers as each
+// step makes them; nothing else is touched but the status results and str.
+static void buildProgram(GLhandleARB* vertex, GLhandleARB* fragment, GLhandleARB* program,
+                         GLint* gradTextureLocation, GLint* timeLocation)
+{
+    *vertex = glfn::glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
+    compileShader(*vertex, vertexShaderFile, vertexShaderStrings, &vertexCompiled,
+                  "Vertex shader compile error");
+    *fragment = glfn::glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
+    compileShader(*fragment, fragmentShaderFile, fragmentShaderStrings, &fragmentCompiled,
+                  "Fragment shader compile error");
+
+    *program = glfn::glCreateProgramObjectARB();
+    glfn::glAttachObjectARB(*program, *vertex);
+    glfn::glAttachObjectARB(*program, *fragment);
+    glfn::glLinkProgramARB(*program);
+    glfn::glGetObjectParameterivARB(*program, GL_OBJECT_LINK_STATUS_ARB, &shadersLinked);
+    if (shadersLinked == 0) {
+        glfn::glGetInfoLogARB(*program, GLsizei(sizeof str), nullptr, str);
+        printError("Program object linking error", str);
+    }
+
+    *gradTextureLocation = glfn::glGetUniformLocationARB(*program, "gradTexture");
+    if (*gradTextureLocation == -1)
+        printError("Binding error", "Failed to locate uniform variable 'gradTexture'.");
+    *timeLocation = glfn::glGetUniformLocationARB(*program, "time");
+    if (*timeLocation == -1)
+        printError("Binding error", "Failed to locate uniform variable 'time'.");
+}
+
+// Deleting the program detaches its two stages, which then go with it.
+static void deleteProgram(GLhandleARB vertex, GLhandleARB fragment, GLhandleARB program)
+{
+    for (GLhandleARB object : {program, vertex, fragment})
+        if (object != 0)
+            glfn::glDeleteObjectARB(object);
+}
+
 void createShaders()
 {
     // Without the whole table nothing is built: programObj stays 0, which
@@ -87,27 +131,28 @@ void createShaders()
     if (!shaderObjectsLoaded())
         return;
 
-    vertexShader = glfn::glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
-    compileShader(vertexShader, "Tessaglowtest5.vert", vertexShaderStrings, &vertexCompiled,
-                  "Vertex shader compile error");
-    fragmentShader = glfn::glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
-    compileShader(fragmentShader, "Tessaglowtest5.frag", fragmentShaderStrings, &fragmentCompiled,
-                  "Fragment shader compile error");
+    noteShaderFiles();
+    buildProgram(&vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
+}
 
-    programObj = glfn::glCreateProgramObjectARB();
-    glfn::glAttachObjectARB(programObj, vertexShader);
-    glfn::glAttachObjectARB(programObj, fragmentShader);
-    glfn::glLinkProgramARB(programObj);
-    glfn::glGetObjectParameterivARB(programObj, GL_OBJECT_LINK_STATUS_ARB, &shadersLinked);
-    if (shadersLinked == 0) {
-        glfn::glGetInfoLogARB(programObj, GLsizei(sizeof str), nullptr, str);
-        printError("Program object linking error", str);
+void rebuildShaders()
+{
+    if (!shaderObjectsLoaded())
+        return;
+
+    GLhandleARB vertex = 0, fragment = 0, program = 0;
+    GLint gradTextureLocation = -1, timeLocation = -1;
+    buildProgram(&vertex, &fragment, &program, &gradTextureLocation, &timeLocation);
+    if (shadersLinked == 0 || gradTextureLocation == -1 || timeLocation == -1) {
+        deleteProgram(vertex, fragment, program);
+        return;
     }
 
-    location_gradTexture = glfn::glGetUniformLocationARB(programObj, "gradTexture");
-    if (location_gradTexture == -1)
-        printError("Binding error", "Failed to locate uniform variable 'gradTexture'.");
-    location_time = glfn::glGetUniformLocationARB(programObj, "time");
-    if (location_time == -1)
-        printError("Binding error", "Failed to locate uniform variable 'time'.");
+    // No program is current between frames, so the old one goes at once.
+    deleteProgram(vertexShader, fragmentShader, programObj);
+    vertexShader = vertex;
+    fragmentShader = fragment;
+    programObj = program;
+    location_gradTexture = gradTextureLocation;
+    location_time = timeLocation;
 }

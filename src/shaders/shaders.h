@@ -66,5 +66,33 @@ extern GLhandleARB programObj;
 extern GLint location_gradTexture;
 extern GLint location_time;
 
+// The shader pair's files, opened by bare name in the working directory:
+// "Tessaglowtest5.vert" and "Tessaglowtest5.frag".
+extern const char* const vertexShaderFile;
+extern const char* const fragmentShaderFile;
+
 unsigned char* readShaderFile(const char* filename);
 void createShaders();
+
+// Live editing: builds the pair again from its files, with the steps and boxes
+// of createShaders. A new program that links and has both uniforms takes the
+// place of the one in use, whose objects are deleted. Any other result shows
+// its boxes, its objects are deleted, and the program in use stays; with none
+// in use the sphere goes on without shaders. A program kept from a start-up
+// whose link failed counts as none: a good rebuild deletes and replaces it, a
+// failed one leaves it as it was (still drawing without shaders).
+void rebuildShaders();
+
+// Called once a frame with the clock. Five times a second it takes the
+// status of the two files (never their text), and rebuilds when that status
+// differs from the one the program in use was last built from, and has not
+// changed since the previous look: an editor's save that comes in steps is
+// built once it has settled. A pair that stays broken is not rebuilt until
+// one of its files changes again. Without the whole entry-point table there
+// is nothing to rebuild, and nothing is watched.
+void watchShaders(double now);
+
+// Takes the files' status as the one the next build is made from; called by
+// createShaders right before it reads them, so that a change made during
+// start-up (while a box is up, say) is still noticed.
+void noteShaderFiles();

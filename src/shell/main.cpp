@@ -55,6 +55,11 @@ int main(int argc, char** argv)
         if (letterKeyDown('X'))
             animateObject = GL_FALSE;
         running = !keyDown(GLFW_KEY_ESCAPE) && windowOpen();
+
+        // Live editing: a changed shader pair is rebuilt, and the next frame
+        // draws with it.
+        if (running)
+            watchShaders(readClock());
     }
 
     // Shutdown: every GL object goes with the context.

@@ -1,0 +1,434 @@
+// Live editing in-process, with the real driver: what a rebuild keeps and
+// replaces, when the watch rebuilds (the clock handed to it is exact here),
+// and that many rebuilds leave no GL object and no memory behind.
+#include <gtest/gtest.h>
+
+#include "shaderfixtures.h"
+#include "shaders/shaders.h"
+
+#include <malloc.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The pair that replaces goodVertex/goodFragment: another text, both uniforms.
+const char* const otherFragment =
+    "uniform sampler2D gradTexture;\n"
+    "varying float shade;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_FragColor = texture2D(gradTexture, vec2(0.25)) * shade;\n"
+    "}\n";
+const char* const badFragment = "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n";
+// Links, but the linker drops the unused "time".
+const char* const timelessVertex = "void main() { gl_Position = ftransform(); }\n";
+const char* const timelessFragment =
+    "uniform sampler2D gradTexture;\n"
+    "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n";
+
+const Box openError{"ERROR", "Cannot open shader file!"};
+const Box gradTextureMissing{"Binding error", "Failed to locate uniform variable 'gradTexture'."};
+const Box timeMissing{"Binding error", "Failed to locate uniform variable 'time'."};
+
+std::vector<std::string> captions(const std::vector<Box>& boxes)
+{
+    std::vector<std::string> out;
+    for (const Box& b : boxes)
+        out.push_back(b.first);
+    return out;
+}
+
+// Every shader and program object made since the last clear, by name, seen
+// through the entry-point table the program itself calls. Room for the leak
+// test's is made beforehand, so that recording them takes no heap.
+std::vector<GLhandleARB> objectsMade;
+PFNGLCREATESHADEROBJECTARBPROC realCreateShader = nullptr;
+PFNGLCREATEPROGRAMOBJECTARBPROC realCreateProgram = nullptr;
+
+GLhandleARB APIENTRY recordShader(GLenum type)
+{
+    GLhandleARB name = realCreateShader(type);
+    objectsMade.push_back(name);
+    return name;
+}
+
+GLhandleARB APIENTRY recordProgram()
+{
+    GLhandleARB name = realCreateProgram();
+    objectsMade.push_back(name);
+    return name;
+}
+
+// GL's own view of an object, asked through entry points the program never uses.
+bool objectExists(GLhandleARB name)
+{
+    static auto isShader = reinterpret_cast<PFNGLISSHADERPROC>(glfwGetProcAddress("glIsShader"));
+    static auto isProgram = reinterpret_cast<PFNGLISPROGRAMPROC>(glfwGetProcAddress("glIsProgram"));
+    return isShader(name) || isProgram(name);
+}
+
+bool linked(GLhandleARB program)
+{
+    GLint status = 0;
+    glfn::glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &status);
+    return status != 0;
+}
+
+// Objects made since the last clear that GL still holds.
+std::set<GLhandleARB> liveObjectsMade()
+{
+    std::set<GLhandleARB> live;
+    for (GLhandleARB name : objectsMade)
+        if (objectExists(name))
+            live.insert(name);
+    return live;
+}
+
+void writePair(const std::optional<std::string>& vert, const std::optional<std::string>& frag)
+{
+    if (vert)
+        writeFile(vertexShaderFile, *vert);
+    else
+        std::remove(vertexShaderFile);
+    if (frag)
+        writeFile(fragmentShaderFile, *frag);
+    else
+        std::remove(fragmentShaderFile);
+}
+
+class ShaderRebuild : public testing::Test {
+protected:
+    WorkingDirectory dir;
+
+    void SetUp() override
+    {
+        lookupEntryPoint = glfwGetProcAddress;
+        showWarningBox = recordBox;
+        loadExtensions();
+        ASSERT_TRUE(shaderObjectsLoaded());
+        realCreateShader = glfn::glCreateShaderObjectARB;
+        realCreateProgram = glfn::glCreateProgramObjectARB;
+        glfn::glCreateShaderObjectARB = recordShader;
+        glfn::glCreateProgramObjectARB = recordProgram;
+    }
+    void TearDown() override
+    {
+        glfn::glCreateShaderObjectARB = realCreateShader;
+        glfn::glCreateProgramObjectARB = realCreateProgram;
+    }
+    // The start-up build from this pair, with its boxes then forgotten.
+    void startWith(const std::optional<std::string>& vert, const std::optional<std::string>& frag)
+    {
+        writePair(vert, frag);
+        programObj = 0;
+        createShaders();
+        recordedBoxes.clear();
+        objectsMade.clear();
+    }
+};
+
+struct RebuildCase {
+    const char* name;
+    std::optional<std::string> startVert, startFrag;  // nullopt: no such file
+    std::optional<std::string> vert, frag;            // the pair rebuilt from
+    std::vector<Box> boxes;                           // an empty text: GL's info log
+    bool replaced;
+};
+
+void PrintTo(const RebuildCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RebuildCases : public ShaderRebuild, public testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(RebuildCases, ReplacesTheProgramOnlyWhenItLinksWithBothUniforms)
+{
+    const RebuildCase& c = GetParam();
+    startWith(c.startVert, c.startFrag);
+    GLhandleARB before = programObj;
+    GLint gradTextureBefore = location_gradTexture, timeBefore = location_time;
+    ASSERT_NE(before, 0u);
+
+    writePair(c.vert, c.frag);
+    rebuildShaders();
+
+    // The same boxes as at start-up; compile and link logs are GL's own, so
+    // only their captions are compared.
+    std::vector<Box> expected = c.boxes;
+    for (size_t i = 0; i < expected.size() && i < recordedBoxes.size(); i++)
+        if (expected[i].second.empty())
+            expected[i].second = recordedBoxes[i].second;
+    EXPECT_EQ(recordedBoxes, expected) << testing::PrintToString(captions(recordedBoxes));
+
+    // A rebuild makes one program and its two stages; of these, and of the
+    // objects it replaced, exactly the program in use and its stages are left.
+    ASSERT_EQ(objectsMade.size(), 3u);
+    std::set<GLhandleARB> made(objectsMade.begin(), objectsMade.end());
+    std::set<GLhandleARB> live = liveObjectsMade();
+    if (c.replaced) {
+        EXPECT_NE(programObj, before);
+        EXPECT_TRUE(made.count(programObj));
+        EXPECT_EQ(live, made) << "objects of the new program were deleted";
+        EXPECT_FALSE(objectExists(before)) << "the replaced program was not deleted";
+        EXPECT_TRUE(linked(programObj));
+        EXPECT_GE(location_gradTexture, 0);
+        EXPECT_GE(location_time, 0);
+    } else {
+        EXPECT_EQ(programObj, before);
+        EXPECT_TRUE(objectExists(before)) << "the program in use was deleted";
+        EXPECT_TRUE(live.empty()) << live.size() << " objects of the failed build are left";
+        EXPECT_EQ(location_gradTexture, gradTextureBefore);
+        EXPECT_EQ(location_time, timeBefore);
+    }
+}
+
+const Box fragmentError{"Fragment shader compile error", ""};
+const Box linkError{"Program object linking error", ""};
+
+// A pair missing at start-up leaves a program that never linked: a good
+// rebuild replaces it, a failed one leaves it.
+INSTANTIATE_TEST_SUITE_P(Cases, RebuildCases, testing::Values(
+    RebuildCase{"GoodPairReplacesGoodPair", goodVertex, goodFragment, goodVertex, otherFragment, {}, true},
+    RebuildCase{"SameTextIsBuiltAgain", goodVertex, goodFragment, goodVertex, goodFragment, {}, true},
+    RebuildCase{"CompileErrorKeepsTheProgram", goodVertex, goodFragment, goodVertex, badFragment,
+                {fragmentError, linkError, gradTextureMissing, timeMissing}, false},
+    RebuildCase{"LostUniformKeepsTheProgram", goodVertex, goodFragment, timelessVertex, timelessFragment,
+                {timeMissing}, false},
+    RebuildCase{"MissingFileKeepsTheProgram", goodVertex, goodFragment, std::nullopt, goodFragment,
+                {openError, linkError, gradTextureMissing, timeMissing}, false},
+    RebuildCase{"GoodPairReplacesAStartUpThatNeverLinked", std::nullopt, std::nullopt, goodVertex,
+                goodFragment, {}, true},
+    RebuildCase{"FailureKeepsAStartUpThatNeverLinked", std::nullopt, std::nullopt, goodVertex,
+                badFragment, {fragmentError, linkError, gradTextureMissing, timeMissing}, false}),
+    [](const testing::TestParamInfo<RebuildCase>& info) { return info.param.name; });
+
+// The watch, driven by an exact clock that only moves forward (its last look
+// is kept from test to test).
+class ShaderWatch : public ShaderRebuild {
+protected:
+    static double now;
+    GLhandleARB built = 0;  // the program the last look left
+
+    void SetUp() override
+    {
+        ShaderRebuild::SetUp();
+        startWith(goodVertex, goodFragment);
+        ASSERT_TRUE(linked(programObj));
+        built = programObj;
+        now += 10.0;  // well past the last look of any earlier test
+    }
+    // Frames every 1/100 s for `seconds`.
+    void runFor(double seconds)
+    {
+        for (double end = now + seconds; now < end; now += 0.01)
+            watchShaders(now);
+    }
+    // One frame, late enough to be sure of a look at the files.
+    void look()
+    {
+        now += 0.3;
+        watchShaders(now);
+    }
+    // True when a program has been built (good or not) since the last call.
+    bool rebuilt()
+    {
+        bool any = !objectsMade.empty();
+        objectsMade.clear();
+        built = programObj;
+        return any;
+    }
+};
+double ShaderWatch::now = 0.0;
+
+struct ChangeCase {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> captions;  // of the rebuild's boxes
+    bool replaced;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WatchedChanges : public ShaderWatch, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(WatchedChanges, AreBuiltOnceWithinHalfASecond)
+{
+    const ChangeCase& c = GetParam();
+    runFor(1.0);
+    ASSERT_FALSE(rebuilt()) << "rebuilt with no change";
+    ASSERT_TRUE(recordedBoxes.empty());
+
+    // Not at once: the files are looked at a few times a second, and a
+    // change is built once it has settled for one look.
+    GLhandleARB before = programObj;
+    c.change();
+    runFor(0.15);
+    EXPECT_FALSE(rebuilt()) << "rebuilt within 0.15 s: are the files looked at every frame?";
+    runFor(0.35);
+    EXPECT_TRUE(rebuilt()) << "no rebuild within half a second";
+    EXPECT_EQ(captions(recordedBoxes), c.captions);
+    EXPECT_EQ(programObj != before, c.replaced);
+
+    // Once built, the same files are left alone, broken or not.
+    recordedBoxes.clear();
+    runFor(2.0);
+    EXPECT_FALSE(rebuilt()) << "rebuilt again with no further change";
+    EXPECT_TRUE(recordedBoxes.empty());
+}
+
+void renameOver(const char* text, const char* target)
+{
+    writeFile("new.tmp", text);
+    ASSERT_EQ(std::rename("new.tmp", target), 0);
+}
+
+const std::vector<std::string> fragmentBoxes{"Fragment shader compile error", "Program object linking error",
+                                             "Binding error", "Binding error"};
+const std::vector<std::string> openBoxes{"ERROR", "Program object linking error", "Binding error",
+                                         "Binding error"};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
+    ChangeCase{"WrittenInPlace", [] { writeFile(fragmentShaderFile, otherFragment); }, {}, true},
+    ChangeCase{"BrokenInPlace", [] { writeFile(fragmentShaderFile, badFragment); }, fragmentBoxes, false},
+    ChangeCase{"RenamedOver", [] { renameOver(otherFragment, fragmentShaderFile); }, {}, true},
+    ChangeCase{"CopyRenamedOver",
+               [] {
+                   // Same text, length and modification time: only the inode tells.
+                   fs::copy_file(fragmentShaderFile, "copy.tmp");
+                   fs::last_write_time("copy.tmp", fs::last_write_time(fragmentShaderFile));
+                   ASSERT_EQ(std::rename("copy.tmp", fragmentShaderFile), 0);
+               },
+               {}, true},
+    ChangeCase{"Deleted", [] { std::remove(vertexShaderFile); }, openBoxes, false},
+    ChangeCase{"Touched",
+               [] {
+                   fs::last_write_time(vertexShaderFile,
+                                       fs::last_write_time(vertexShaderFile) - std::chrono::hours(1));
+               },
+               {}, true}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
+{
+    std::remove(vertexShaderFile);
+    runFor(0.5);
+    ASSERT_EQ(captions(recordedBoxes), openBoxes);
+    ASSERT_TRUE(rebuilt());
+    recordedBoxes.clear();
+    runFor(2.0);
+    EXPECT_FALSE(rebuilt()) << "a missing file was tried again";
+
+    writeFile(vertexShaderFile, goodVertex);
+    GLhandleARB before = programObj;
+    runFor(0.5);
+    EXPECT_TRUE(rebuilt());
+    EXPECT_NE(programObj, before);
+    EXPECT_TRUE(recordedBoxes.empty());
+}
+
+TEST_F(ShaderWatch, ABrokenFileShowsItsBoxesOnceForEachChange)
+{
+    for (const char* broken : {badFragment, "void main() { gl_FragColor = vec4(1.0) + ; }\n"}) {
+        recordedBoxes.clear();
+        writeFile(fragmentShaderFile, broken);
+        runFor(3.0);
+        EXPECT_EQ(captions(recordedBoxes), fragmentBoxes) << broken;
+    }
+    // Fixed: the fix is built, and from then on the watch is quiet.
+    recordedBoxes.clear();
+    GLhandleARB before = programObj;
+    writeFile(fragmentShaderFile, otherFragment);
+    runFor(3.0);
+    EXPECT_NE(programObj, before);
+    EXPECT_TRUE(recordedBoxes.empty());
+}
+
+TEST_F(ShaderWatch, ASaveInStepsIsBuiltOnlyOnceItHasSettled)
+{
+    // An editor truncates the file and writes it some time later. A look
+    // falls between the two steps, and sees the truncated file...
+    look();
+    writeFile(fragmentShaderFile, "");
+    look();
+    EXPECT_FALSE(rebuilt()) << "built at the first look at the change";
+    // ...but the file has changed again by the next look, so it waits once more.
+    writeFile(fragmentShaderFile, otherFragment);
+    look();
+    EXPECT_FALSE(rebuilt()) << "built while the file was still changing";
+    look();
+    EXPECT_TRUE(rebuilt());
+    EXPECT_TRUE(recordedBoxes.empty()) << "the half-written save was built";
+    EXPECT_TRUE(linked(programObj));
+}
+
+// What a change made during start-up, while a box holds the build up, is
+// measured against: the files as they were when createShaders read them.
+TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
+{
+    writePair(goodVertex, std::nullopt);
+    programObj = 0;
+    showWarningBox = [](const char* caption, const char* text) {
+        recordBox(caption, text);
+        if (recordedBoxes.size() == 1)  // the user fixes the file while the box is up
+            writeFile(fragmentShaderFile, goodFragment);
+    };
+    recordedBoxes.clear();
+    createShaders();
+    ASSERT_EQ(captions(recordedBoxes), openBoxes);
+    ASSERT_FALSE(linked(programObj));
+
+    showWarningBox = recordBox;
+    recordedBoxes.clear();
+    runFor(0.5);
+    EXPECT_TRUE(linked(programObj));
+    EXPECT_TRUE(recordedBoxes.empty());
+}
+
+// 1,000 rebuilds, good and broken by turns, from real files. GL is asked
+// whether any object made on the way is still there besides the program in
+// use and its stages, and the heap in use (mallinfo2) must stay flat. With
+// Mesa llvmpipe, objects left behind cost about 6 KB for a failed build and
+// 1.1 MB for a linked one; what the heap grows by when nothing is left is the
+// driver's table of names (which it never hands out twice), some 10-20 bytes
+// a rebuild.
+TEST_F(ShaderRebuild, AThousandRebuildsLeaveNoObjectAndNoMemory)
+{
+    startWith(goodVertex, goodFragment);
+    showWarningBox = [](const char*, const char*) {};
+    auto rebuildTimes = [](int n) {
+        for (int i = 0; i < n; i++) {
+            writePair(goodVertex, i % 2 ? badFragment : (i % 4 ? otherFragment : goodFragment));
+            rebuildShaders();
+        }
+    };
+    rebuildTimes(100);  // the driver's own caches fill up first
+    objectsMade.clear();
+    objectsMade.reserve(3000);
+    size_t heapBefore = mallinfo2().uordblks;
+    rebuildTimes(1000);
+    long long growth = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(heapBefore);
+
+    std::set<GLhandleARB> live = liveObjectsMade();
+    EXPECT_EQ(live.size(), 3u) << "of " << objectsMade.size() << " objects made";
+    EXPECT_TRUE(live.count(programObj));
+    EXPECT_TRUE(linked(programObj));
+    RecordProperty("heap_growth_bytes", std::to_string(growth));
+    EXPECT_LT(growth, 256 * 1024) << "heap grew by " << growth << " bytes over 1,000 rebuilds";
+}
+
+}  // namespace
