@@ -38,7 +38,7 @@ bool programBuildsFromData()
         char cwd[PATH_MAX] = {};
         if (!getcwd(cwd, sizeof cwd) || chdir(NOISESPHERE_DATA_DIR) != 0)
             return false;
-        showWarningBox = [](const char*, const char*) {};
+        printError = [](const char*, const char*) {};
         loadExtensions();
         createShaders();
         built = programObj != 0;
