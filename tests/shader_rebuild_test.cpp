@@ -114,7 +114,7 @@ protected:
     void SetUp() override
     {
         lookupEntryPoint = glfwGetProcAddress;
-        showWarningBox = recordBox;
+        printError = recordBox;
         loadExtensions();
         ASSERT_TRUE(shaderObjectsLoaded());
         realCreateShader = glfn::glCreateShaderObjectARB;
@@ -382,7 +382,7 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
 {
     writePair(goodVertex, std::nullopt);
     programObj = 0;
-    showWarningBox = [](const char* caption, const char* text) {
+    printError = [](const char* caption, const char* text) {
         recordBox(caption, text);
         if (recordedBoxes.size() == 1)  // the user fixes the file while the box is up
             writeFile(fragmentShaderFile, goodFragment);
@@ -392,7 +392,7 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
     ASSERT_EQ(captions(recordedBoxes), openBoxes);
     ASSERT_FALSE(linked(programObj));
 
-    showWarningBox = recordBox;
+    printError = recordBox;
     recordedBoxes.clear();
     runFor(0.5);
     EXPECT_TRUE(linked(programObj));
@@ -409,7 +409,7 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
 TEST_F(ShaderRebuild, AThousandRebuildsLeaveNoObjectAndNoMemory)
 {
     startWith(goodVertex, goodFragment);
-    showWarningBox = [](const char*, const char*) {};
+    printError = [](const char*, const char*) {};
     auto rebuildTimes = [](int n) {
         for (int i = 0; i < n; i++) {
             writePair(goodVertex, i % 2 ? badFragment : (i % 4 ? otherFragment : goodFragment));
