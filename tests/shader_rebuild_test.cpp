@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shaderfixtures.h"
+#include "scene/scene.h"
 #include "shaders/shaders.h"
 
 #include <malloc.h>
@@ -397,6 +398,46 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
     runFor(0.5);
     EXPECT_TRUE(linked(programObj));
     EXPECT_TRUE(recordedBoxes.empty());
+}
+
+// The time feed runs on across a rebuild: on, the new program gets the clock
+// from the next frame; off, it gets the value the old one stood at.
+TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
+{
+    static double clock = 0;
+    auto timeIn = [](GLhandleARB program) {
+        static auto getUniformfv =
+            reinterpret_cast<PFNGLGETUNIFORMFVARBPROC>(glfwGetProcAddress("glGetUniformfvARB"));
+        float value = -1;
+        getUniformfv(program, location_time, &value);
+        return value;
+    };
+    startWith(goodVertex, goodFragment);
+    readClock = [] { return clock; };
+    animateObject = GL_TRUE;
+
+    updateTime = GL_TRUE;
+    clock = 7;
+    renderScene();
+    updateTime = GL_FALSE;
+    clock = 9;
+    renderScene();
+    writePair(goodVertex, otherFragment);
+    GLhandleARB before = programObj;
+    rebuildShaders();
+    ASSERT_NE(programObj, before);
+    clock = 11;
+    renderScene();
+    EXPECT_FLOAT_EQ(timeIn(programObj), 7.0f) << "a rebuild while the feed was off moved the time";
+
+    // And again once the feed is back on.
+    updateTime = GL_TRUE;
+    writePair(goodVertex, goodFragment);
+    rebuildShaders();
+    clock = 13;
+    renderScene();
+    EXPECT_FLOAT_EQ(timeIn(programObj), 13.0f);
+    readClock = glfwGetTime;
 }
 
 // 1,000 rebuilds, good and broken by turns, from real files. GL is asked

@@ -82,9 +82,18 @@ void renderScene()
     if (programObj != 0) {
         glfn::glUseProgramObjectARB(programObj);
         // Uniforms act on the program in use. The clock is read afresh for
-        // "time"; while the feed is off the program keeps the last value.
-        if (updateTime && location_time != -1)
-            glfn::glUniform1fARB(location_time, static_cast<float>(readClock()));
+        // "time"; while the feed is off the program keeps the last value, and
+        // a program rebuilt meanwhile is handed that value once, so that the
+        // noise stays where it stood. A rebuilt program never has the name of
+        // the one it replaced: that one still exists when it is made.
+        static float timeFed = 0.0f;
+        static GLhandleARB programFed = 0;
+        if (location_time != -1 && (updateTime || programObj != programFed)) {
+            if (updateTime)
+                timeFed = static_cast<float>(readClock());
+            glfn::glUniform1fARB(location_time, timeFed);
+            programFed = programObj;
+        }
         if (location_gradTexture != -1)
             glfn::glUniform1iARB(location_gradTexture, 0);  // the lookup texture's unit
     }
