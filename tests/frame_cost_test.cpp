@@ -1,6 +1,8 @@
 // What a frame of the real loop costs, watched from inside the real program by
 // the frame probe: no heap allocation by the program's own code, one
-// display-list call, the title changed only about once a second.
+// display-list call, the title changed only about once a second, the shader
+// files' status looked at a few times a second (often enough to notice a
+// change within half a second, never every frame).
 #include <gtest/gtest.h>
 
 #include "xdriver.h"
@@ -41,6 +43,10 @@ TEST(FrameCost, ManyFramesOfTheRealLoop)
     EXPECT_EQ(r["max_call_lists"], 1);
     // One title change per second passed, and one more for the first frame.
     EXPECT_LE(r["title_sets"], std::ceil(r["seconds"]) + 1);
+    // Each look takes the status of both files: at least one look every half
+    // second, at most ten a second.
+    EXPECT_GE(r["file_looks"], 2 * std::floor(r["seconds"] / 0.5)) << "over " << r["seconds"] << " s";
+    EXPECT_LE(r["file_looks"], 2 * (10 * r["seconds"] + 1)) << "over " << r["seconds"] << " s";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Loaded into the real program with LD_PRELOAD, it watches what each frame of
-// the loop costs: display-list calls, clock reads, title changes, and heap
-// allocations made by the program's own code (not by GL or the window
-// library). It can also end the run after a number of frames or seconds, by
+// the loop costs: display-list calls, clock reads, title changes, file status
+// looks (stat) and heap allocations made by the program's own code (not by GL
+// or the window library). It can also end the run after a number of frames or seconds, by
 // raising the window's close flag as a user's close request would.
 //
 //   PROBE_REPORT=path     where to write the report (key=value lines)
@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +30,7 @@ void* __libc_realloc(void*, size_t);
 namespace {
 
 std::uintptr_t programStart = 0, programEnd = 0;  // the executable's own code
-std::atomic<long> ownAllocations{0}, allAllocations{0};
+std::atomic<long> ownAllocations{0}, allAllocations{0}, ownFileLooks{0};
 
 bool fromProgram(void* caller)
 {
@@ -83,7 +84,7 @@ long envLong(const char* name, long fallback)
 long callLists = 0, clockReads = 0, titleSets = 0, ownAtFrameStart = 0;
 // Over the counted frames.
 long counted = 0, maxCallLists = 0, minCallLists = 1L << 30, maxClockReads = 0, totalTitleSets = 0;
-long ownCounted = 0, allAtCountStart = 0, warmup = 5, frameLimit = 0;
+long ownCounted = 0, allAtCountStart = 0, looksAtCountStart = 0, warmup = 5, frameLimit = 0;
 double secondsLimit = 0, countStart = 0, cpuAtCountStart = 0, firstFrameAt = 0;
 bool closing = false;
 
@@ -103,6 +104,7 @@ void writeReport()
                  minCallLists, maxClockReads);
     std::fprintf(f, "title_sets=%ld\nown_allocations=%ld\nall_allocations=%ld\n", totalTitleSets,
                  ownCounted, allAllocations.load() - allAtCountStart);
+    std::fprintf(f, "file_looks=%ld\n", ownFileLooks.load() - looksAtCountStart);
     if (launched)
         std::fprintf(f, "startup_seconds=%.6f\n", firstFrameAt - std::atof(launched));
     std::fclose(f);
@@ -142,6 +144,14 @@ void glCallList(GLuint list)
     real(list);
 }
 
+int stat(const char* path, struct stat* info) noexcept
+{
+    static auto real = next<int (*)(const char*, struct stat*)>("stat");
+    if (fromProgram(__builtin_return_address(0)))
+        ownFileLooks.fetch_add(1, std::memory_order_relaxed);
+    return real(path, info);
+}
+
 double glfwGetTime()
 {
     static auto real = next<double (*)()>("glfwGetTime");
@@ -168,6 +178,7 @@ void glfwSwapBuffers(GLFWwindow* w)
         countStart = wallSeconds();
         cpuAtCountStart = cpuSeconds();
         allAtCountStart = allAllocations.load();
+        looksAtCountStart = ownFileLooks.load();
     } else if (seen > warmup && !closing) {
         counted++;
         ownCounted += ownAllocations.load() - ownAtFrameStart;
