@@ -81,7 +81,7 @@ void rebuildShaders();
 
 // Called once a frame with the clock. Five times a second it takes the
 // status of the two files (never their text), and rebuilds when that status
-// differs from the one the program in use was last built from, and has not
+// differs from the one the last build (good or not) was made from and has not
 // changed since the previous look: an editor's save that comes in steps is
 // built once it has settled. A pair that stays broken is not rebuilt until
 // one of its files changes again. Without the whole entry-point table there
