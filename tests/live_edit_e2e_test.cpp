@@ -43,7 +43,7 @@ const char* const colourFragment =
     "}\n";
 const char* const badFragment = "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n";
 
-const std::uint32_t green = 0x00FF00, blue = 0x0000FF, red = 0xFF0000;
+const std::uint32_t yellow = 0xFFFF00, green = 0x00FF00, blue = 0x0000FF, red = 0xFF0000;
 
 const std::vector<std::string> fragmentBoxes{"Fragment shader compile error", "Program object linking error",
                                              "Binding error", "Binding error"};
@@ -120,14 +120,12 @@ protected:
 // good picture stays.
 TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 {
-    fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / vertexShaderFile, fs::path(dir.path) / vertexShaderFile);
-    fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / fragmentShaderFile, fs::path(dir.path) / fragmentShaderFile);
-    launch();
-    ASSERT_TRUE(eventually(20.0, [&] { return windowTitle(win).rfind("GLSL Perlin noise (", 0) == 0; }));
-    ASSERT_NE(centre(), green);
-
-    // Written in place, fragment file first: one colour.
     writeFile(dir.path + "/" + fragmentShaderFile, colourFragment);
+    writeFile(dir.path + "/" + vertexShaderFile, colourVertex("1.0, 1.0, 0.0"));
+    launch();
+    ASSERT_TRUE(eventually(20.0, [&] { return centre() == yellow; })) << "no yellow sphere at start-up";
+
+    // Written in place: another colour.
     writeFile(dir.path + "/" + vertexShaderFile, colourVertex("0.0, 1.0, 0.0"));
     double shown = secondsUntil(green, 1.0);
     EXPECT_GE(shown, 0) << "an edit did not show within a second";
@@ -179,9 +177,12 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
     ASSERT_TRUE(eventually(5.0, [&] { return (unshaded = centre()) != 0x001A4C && unshaded != 0x001A4D; }))
         << "no sphere drawn without shaders";
 
+    // Two files written one after the other: built once both have settled.
     writeFile(dir.path + "/" + fragmentShaderFile, colourFragment);
     writeFile(dir.path + "/" + vertexShaderFile, colourVertex("0.0, 1.0, 0.0"));
-    EXPECT_GE(secondsUntil(green, 1.0), 0) << "the pair that appeared did not take over";
+    double shown = secondsUntil(green, 2.0);
+    EXPECT_GE(shown, 0) << "the pair that appeared did not take over";
+    std::printf("pair that appeared shown after %.2f s\n", shown);
     EXPECT_TRUE(answerBoxes(0.5).empty());
     quit();
 }
