@@ -8,9 +8,9 @@
 #include "shaders/shaders.h"
 
 #include <malloc.h>
-#include <stdio.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -220,14 +220,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RebuildCases, testing::Values(
 class ShaderWatch : public ShaderRebuild {
 protected:
     static double now;
-    GLhandleARB built = 0;  // the program the last look left
 
     void SetUp() override
     {
         ShaderRebuild::SetUp();
         startWith(goodVertex, goodFragment);
         ASSERT_TRUE(linked(programObj));
-        built = programObj;
         now += 10.0;  // well past the last look of any earlier test
     }
     // Frames every 1/100 s for `seconds`.
@@ -247,7 +245,6 @@ protected:
     {
         bool any = !objectsMade.empty();
         objectsMade.clear();
-        built = programObj;
         return any;
     }
 };
