@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer's count of the heap in use (GCC ships no header for it).
+#ifdef __SANITIZE_ADDRESS__
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,6 +99,17 @@ std::set<GLhandleARB> liveObjectsMade()
         if (objectExists(name))
             live.insert(name);
     return live;
+}
+
+// Bytes of heap in use. Under AddressSanitizer the heap is its own, which
+// mallinfo2 does not see.
+long long heapInUse()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<long long>(mallinfo2().uordblks);
+#endif
 }
 
 void writePair(const std::optional<std::string>& vert, const std::optional<std::string>& frag)
@@ -439,7 +455,7 @@ TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
 
 // 1,000 rebuilds, good and broken by turns, from real files. GL is asked
 // whether any object made on the way is still there besides the program in
-// use and its stages, and the heap in use (mallinfo2) must stay flat. With
+// use and its stages, and the heap in use must stay flat. With
 // Mesa llvmpipe, objects left behind cost about 6 KB for a failed build and
 // 1.1 MB for a linked one; what the heap grows by when nothing is left is the
 // driver's table of names (which it never hands out twice), some 10-20 bytes
@@ -457,9 +473,9 @@ TEST_F(ShaderRebuild, AThousandRebuildsLeaveNoObjectAndNoMemory)
     rebuildTimes(100);  // the driver's own caches fill up first
     objectsMade.clear();
     objectsMade.reserve(3000);
-    size_t heapBefore = mallinfo2().uordblks;
+    long long heapBefore = heapInUse();
     rebuildTimes(1000);
-    long long growth = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(heapBefore);
+    long long growth = heapInUse() - heapBefore;
 
     std::set<GLhandleARB> live = liveObjectsMade();
     EXPECT_EQ(live.size(), 3u) << "of " << objectsMade.size() << " objects made";
