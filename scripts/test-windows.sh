@@ -135,8 +135,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   fi
 fi
 
-# The program needs no DLL beside it: everything it imports is the system's.
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}')
+# Wine itself must run a program before the checks mean anything.
+if [ "$(DISPLAY= timeout 120 wine cmd /c echo ready 2>/dev/null | tr -d '\r')" != ready ]; then
+  echo "Wine cannot run Windows programs on this machine (wine cmd /c failed): the Windows checks did not run" >&2
+  exit 1
+fi
+
+# A windowed program without a console, needing no DLL beside it: everything
+# it imports is the system's.
+headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || {
+  echo "noisesphere.exe is not a windowed (GUI subsystem) program" >&2
+  exit 1
+}
+imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers")
 echo "noisesphere.exe imports:" $imports
 for dll in $imports; do
   if [ ! -e "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ]; then

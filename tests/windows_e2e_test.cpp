@@ -1,8 +1,8 @@
 // The Windows build, noisesphere.exe, run under Wine on the private X server
 // and driven like the Linux build: its window and title, how it ends, its
-// warning boxes (found by name and answered with a click on OK, as Wine's
-// boxes take no Return), the sphere without shaders, the runtime's file
-// length, a frame against the Linux build's, and keys by letter.
+// warning boxes (found by name and answered with a click on OK), the sphere
+// without shaders, the runtime's file length, a frame against the Linux
+// build's, and keys by letter.
 //
 // Run by scripts/test-windows.sh, which builds the .exe and the Wine prefix
 // and names them in NOISESPHERE_WINDOWS_EXE and WINEPREFIX.
