@@ -96,7 +96,13 @@ fetch_glfw_source() {
     glfw3_3.3*) ;;
     *) echo "The archive's glfw3 is not GLFW 3.3: $(basename "$dsc")" >&2; exit 1 ;;
   esac
-  dpkg-source -x "$dsc" "$out/glfw-source/glfw3" >/dev/null
+  # apt has checked the files against the archive's signed index; the
+  # uploader's own signature on the .dsc cannot be checked without Debian's
+  # keyring, and dpkg-source's note saying so goes to the log.
+  dpkg-source -x "$dsc" "$out/glfw-source/glfw3" >"$out/dpkg-source.log" 2>&1 || {
+    cat "$out/dpkg-source.log" >&2
+    exit 1
+  }
 }
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
@@ -162,5 +168,5 @@ done
 # The driver is a Linux test binary: it reuses the private Xvfb, the XTEST
 # keys and the screenshots of tests/support, and compares with the Linux
 # program's frame.
-scripts/build.sh
+scripts/build.sh --target windows_e2e_test
 NOISESPHERE_WINDOWS_EXE=$exe build/tests/windows_e2e_test
