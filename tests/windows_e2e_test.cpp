@@ -128,8 +128,8 @@ bool isUp(Window w)
     return std::find(up.begin(), up.end(), w) != up.end();
 }
 
-// Wine's warning icon is an orange triangle: its pixels are there, in a box
-// with another icon or none they are not.
+// Wine's warning icon is an orange triangle; a box with the error icon, or
+// with none, has no such pixels.
 int warningIconPixels(const Screenshot& s)
 {
     int n = 0;
