@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -47,11 +48,6 @@ std::string fileText(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // The texts of the message boxes in the order shown, from Wine's message-box
@@ -87,26 +83,6 @@ struct Folder {
     }
 };
 
-// A shader pair whose picture depends on neither the clock nor the spin: the
-// sphere seen from above through a fixed transform, coloured by the lookup
-// texture at its texture coordinates. "time" stays in use, to no effect.
-const char* fixedVertexShader = R"(
-void main()
-{
-    gl_TexCoord[0] = gl_MultiTexCoord0;
-    gl_Position = vec4(0.6 * gl_Vertex.x, 0.8 * gl_Vertex.y, -0.5 * gl_Vertex.z, 1.0);
-}
-)";
-const char* fixedFragmentShader = R"(
-uniform sampler2D gradTexture;
-uniform float time;
-void main()
-{
-    vec4 texel = texture2D(gradTexture, 4.0 * gl_TexCoord[0].st);
-    gl_FragColor = time < -1.0 ? vec4(1.0) : vec4(texel.rgb, 1.0);
-}
-)";
-
 const std::string windowsExe = [] {
     const char* exe = std::getenv("NOISESPHERE_WINDOWS_EXE");
     return exe ? std::string(exe) : std::string();
@@ -140,12 +116,11 @@ int warningIconPixels(const Screenshot& s)
     return n;
 }
 
-const std::uint32_t background = 0x001A4D;  // the clear colour (0, 0.1, 0.3)
-
-int pixelsOtherThan(const Screenshot& s, std::uint32_t colour)
+// Pixels other than the clear colour (0, 0.1, 0.3): (0, 26, 76 or 77).
+int sphereDrawn(const Screenshot& s)
 {
     return int(std::count_if(s.pixels.begin(), s.pixels.end(),
-                             [&](std::uint32_t px) { return px != colour; }));
+                             [](std::uint32_t px) { return (px >> 8) != 0x001A; }));
 }
 
 // The Windows program under Wine, started in a folder, with its window found.
@@ -305,7 +280,7 @@ TEST_P(WindowsBoxes, ShownInOrderThenTheFrameLoopRuns)
     EXPECT_EQ(windowsOf(pid).size(), 1u) << "a box came after the last one expected";
     // Drawn all the same, without shaders where none could be built.
     Screenshot frame = capture(win);
-    EXPECT_GT(pixelsOtherThan(frame, background), frame.width * frame.height / 10) << "no sphere";
+    EXPECT_GT(sphereDrawn(frame), frame.width * frame.height / 10) << "no sphere";
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
@@ -328,52 +303,144 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoxes, testing::Values(
             {"GL init error"}, {"GL_ARB_(shading_language_100|shader_objects) extension was not found"}}),
     [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
 
+// From Wine's GL trace, the last "time" that the Windows build sent, and the
+// last angle it turned about z: each frame turns the orbit first, then the
+// spin.
+struct Traced {
+    double time = -1, spin = -1;
+};
+
+Traced lastTraced(const std::string& trace)
+{
+    Traced t;
+    const std::string sent = "glUniform1fARB location ", turned = "glRotatef angle ";
+    const std::string aboutZ = ", x 0.000000, y 0.000000, z 1.000000";
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at;
+        if ((at = line.find(sent)) != std::string::npos && line.find(", v0 ", at) != std::string::npos)
+            t.time = std::stod(line.substr(line.find(", v0 ", at) + 5));
+        else if ((at = line.find(turned)) != std::string::npos && line.find(aboutZ, at) != std::string::npos)
+            t.spin = std::stod(line.substr(at + turned.size()));
+    }
+    return t;
+}
+
+// The exact clock of the Linux build: the one double in this file is what its
+// glfwGetTime returns. Written in place, as the program has it mapped.
+void writeClock(const fs::path& path, double seconds)
+{
+    if (!fs::exists(path))
+        std::ofstream(path, std::ios::binary).close();
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+        .write(reinterpret_cast<const char*>(&seconds), sizeof seconds);
+}
+
+// How far apart two pictures of the same size are.
+struct Difference {
+    int differing = 0;  // pixels with any channel off
+    int beyondTwo = 0;  // pixels with a channel off by more than 2 of 255
+    int largest = 0;    // the largest channel difference
+};
+
+Difference difference(const Screenshot& a, const Screenshot& b)
+{
+    Difference d;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); i++) {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
+        d.differing += worst > 0;
+        d.beyondTwo += worst > 2;
+        d.largest = std::max(d.largest, worst);
+    }
+    return d;
+}
+
 // Both builds draw with Mesa's llvmpipe, so the same pair in the same state
-// gives the same picture, up to rounding at the edges.
-TEST_F(WindowsProgram, FrameMatchesTheLinuxBuilds)
+// gives the same picture. The Windows build's clock cannot be set: it is
+// frozen with S and X, and the spin and the time it froze at are read from
+// Wine's GL trace. The Linux build, on an exact clock, is then frozen at the
+// same two.
+TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
 {
     Folder dir;
-    writeFile(dir.path / "Tessaglowtest5.vert", fixedVertexShader);
-    writeFile(dir.path / "Tessaglowtest5.frag", fixedFragmentShader);
-
-    start(dir.path);
+    dir.copyShaderPair();
+    start(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
     waitForRate();
-    Screenshot windows = capture(win);
-    EXPECT_EQ(boxTexts(fileText(err)), std::vector<std::string>{}) << "the fixed pair gave a box";
+    focusProgram();
+    pressKeysym(XK_s, true);
+    pressKeysym(XK_x, true);
+    sleepSeconds(0.3);
+    pressKeysym(XK_s, false);
+    pressKeysym(XK_x, false);
+    Screenshot windows;
+    ASSERT_TRUE(eventually(10.0, [&] {
+        windows = capture(win);
+        sleepSeconds(0.2);
+        return capture(win).pixels == windows.pixels;
+    })) << "S and X did not freeze the picture";
+    std::string trace = fileText(err);
     EXPECT_EQ(pressEscapeAndWait(), 0);
 
+    Traced frozen = lastTraced(trace);
+    double seconds = frozen.time;
+    ASSERT_GT(seconds, 0) << "no time sent in the trace";
+    ASSERT_GE(frozen.spin, 0) << "no spin in the trace";
+
+    // The Linux build is brought to the same state with the same keys: the
+    // spin frozen at the Windows build's animation time, then the time feed
+    // frozen at the time it last sent.
+    fs::path clock = dir.path / "clock";
+    writeClock(clock, frozen.spin / 45.0);
     programCommand = {NOISESPHERE_BIN};
-    pid = launchProgram(dir.path.string());
+    pid = launchProgram(dir.path.string(), {{"LD_PRELOAD", EXACT_CLOCK}, {"EXACT_CLOCK_FILE", clock.string()}});
     Window linuxWin = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(linuxWin, 0u);
-    std::string title;
-    eventually(20.0, [&] { return shownRate(title = windowTitle(linuxWin)) > 0; });
+    ASSERT_TRUE(eventually(20.0, [&] { return sphereDrawn(capture(linuxWin)) > 20000; }))
+        << "no sphere from the Linux build";
+    focusWindow(linuxWin);
+    auto hold = [](std::initializer_list<unsigned long> keys) {
+        for (unsigned long k : keys)
+            pressKeysym(k, true);
+        sleepSeconds(0.2);  // a good many frames read them
+        for (unsigned long k : keys)
+            pressKeysym(k, false);
+        sleepSeconds(0.1);
+    };
+    hold({XK_x});
+    writeClock(clock, seconds);
+    sleepSeconds(0.2);
+    hold({XK_s});
     Screenshot linux = capture(linuxWin);
+    // A control: both switched on again 10 ms later, about three of the
+    // Windows build's frames.
+    writeClock(clock, seconds + 0.01);
+    hold({XK_a, XK_z});
+    Screenshot later = capture(linuxWin);
     waitForExit(pid, 0.0);
     pid = 0;
 
     ASSERT_EQ(windows.width, linux.width);
     ASSERT_EQ(windows.height, linux.height);
-    ASSERT_GT(pixelsOtherThan(linux, background), linux.width * linux.height / 10) << "no sphere";
-    int differing = 0, largest = 0;
-    for (size_t i = 0; i < linux.pixels.size(); i++) {
-        int worst = 0;
-        for (int shift : {0, 8, 16})
-            worst = std::max(worst, std::abs(int(windows.pixels[i] >> shift & 0xFF) -
-                                             int(linux.pixels[i] >> shift & 0xFF)));
-        differing += worst > 0;
-        largest = std::max(largest, worst);
-    }
-    double fraction = double(differing) / double(linux.pixels.size());
-    RecordProperty("differing_pixels", differing);
-    RecordProperty("largest_channel_difference", largest);
-    std::printf("Windows against Linux: %d of %zu pixels differ (%.4f %%), largest channel difference %d\n",
-                differing, linux.pixels.size(), 100 * fraction, largest);
-    if (fraction > 0.001) {
+    ASSERT_GT(sphereDrawn(windows), 20000) << "no sphere from the Windows build";
+    ASSERT_GT(sphereDrawn(linux), 20000) << "no sphere from the Linux build";
+    Difference d = difference(windows, linux), control = difference(later, linux);
+    std::printf("At %.6f s: %d of %zu pixels differ, %d by more than 2, largest channel difference %d; "
+                "10 ms later: %d, %d by more than 2\n",
+                seconds, d.differing, linux.pixels.size(), d.beyondTwo, d.largest, control.differing,
+                control.beyondTwo);
+    // The two builds' times agree to the trace's six decimals: rounding
+    // moves a channel by one here and there, and more in a few pixels where
+    // the noise is steep. Ten milliseconds apart moves far more.
+    const int limit = int(linux.pixels.size() / 10000);  // 0.01 % of the frame
+    if (d.beyondTwo > limit) {
         savePng(windows, testing::TempDir() + "noisesphere_windows_frame.png");
         savePng(linux, testing::TempDir() + "noisesphere_linux_frame.png");
     }
-    EXPECT_LT(fraction, 0.001);
+    EXPECT_LE(d.beyondTwo, limit);
+    EXPECT_LT(d.differing, int(linux.pixels.size() / 20));
+    EXPECT_GT(control.beyondTwo, 10 * limit) << "the comparison cannot tell 10 ms apart";
 }
 
 // Under a French layout the letters sit elsewhere: a where US has q, z where
