@@ -8,6 +8,7 @@
 // and names them in NOISESPHERE_WINDOWS_EXE and WINEPREFIX.
 #include <gtest/gtest.h>
 
+#include "programclock.h"
 #include "xdriver.h"
 #include "xserver.h"
 
@@ -144,8 +145,10 @@ protected:
         err = (dir / "stderr.txt").string();
         pid = launchProgram(dir.string(), env, "/dev/null", err);
         // The program's own window is the one titled by the window library
-        // or by the frame loop; its boxes belong to the same process.
-        eventually(60.0, [&] {
+        // or by the frame loop; its boxes belong to the same process. The
+        // first start in a new Wine prefix sets up Wine's fonts and display
+        // and can take a minute or more on a busy machine.
+        eventually(240.0, [&] {
             for (Window w : windowsOf(pid)) {
                 std::string title = windowTitle(w);
                 if (title == "noisesphere" || std::regex_match(title, titleFormat))
@@ -326,16 +329,6 @@ Traced lastTraced(const std::string& trace)
     return t;
 }
 
-// The exact clock of the Linux build: the one double in this file is what its
-// glfwGetTime returns. Written in place, as the program has it mapped.
-void writeClock(const fs::path& path, double seconds)
-{
-    if (!fs::exists(path))
-        std::ofstream(path, std::ios::binary).close();
-    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
-        .write(reinterpret_cast<const char*>(&seconds), sizeof seconds);
-}
-
 // How far apart two pictures of the same size are.
 struct Difference {
     int differing = 0;  // pixels with any channel off
@@ -391,10 +384,9 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     // The Linux build is brought to the same state with the same keys: the
     // spin frozen at the Windows build's animation time, then the time feed
     // frozen at the time it last sent.
-    fs::path clock = dir.path / "clock";
-    writeClock(clock, frozen.spin / 45.0);
+    ProgramClock clock(frozen.spin / 45.0);
     programCommand = {NOISESPHERE_BIN};
-    pid = launchProgram(dir.path.string(), {{"LD_PRELOAD", EXACT_CLOCK}, {"EXACT_CLOCK_FILE", clock.string()}});
+    pid = launchProgram(dir.path.string(), {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
     Window linuxWin = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(linuxWin, 0u);
     ASSERT_TRUE(eventually(20.0, [&] { return sphereDrawn(capture(linuxWin)) > 20000; }))
@@ -409,13 +401,13 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
         sleepSeconds(0.1);
     };
     hold({XK_x});
-    writeClock(clock, seconds);
+    clock.set(seconds);
     sleepSeconds(0.2);
     hold({XK_s});
     Screenshot linux = capture(linuxWin);
     // A control: both switched on again 10 ms later, about three of the
     // Windows build's frames.
-    writeClock(clock, seconds + 0.01);
+    clock.set(seconds + 0.01);
     hold({XK_a, XK_z});
     Screenshot later = capture(linuxWin);
     waitForExit(pid, 0.0);
