@@ -1,8 +1,11 @@
 // Live editing with the real binary: shader files changed while it runs, the
 // sphere watched through screenshots and every warning box a real one,
-// answered with Return.
+// answered with Return. The program runs on a clock the test sets (the exact
+// clock, preloaded), so "within a second" is a second of the program's time
+// whatever the load on the machine.
 #include <gtest/gtest.h>
 
+#include "programclock.h"
 #include "shaderfixtures.h"
 #include "xdriver.h"
 #include "xserver.h"
@@ -10,7 +13,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -50,15 +52,11 @@ const std::vector<std::string> fragmentBoxes{"Fragment shader compile error", "P
 const std::vector<std::string> openBoxes{"ERROR", "Program object linking error", "Binding error",
                                          "Binding error"};
 
-double wallSeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 class LiveEdit : public testing::Test {
 protected:
     WorkingDirectory dir;
+    ProgramClock clock{1.0};
+    double now = 1.0;  // what the program's clock reads
     pid_t pid = 0;
     Window win = 0;
 
@@ -69,20 +67,35 @@ protected:
     }
     void launch()
     {
-        pid = launchProgram(dir.path, {}, "/dev/null", dir.path + "/stderr.txt");
+        pid = launchProgram(dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
+                            "/dev/null", dir.path + "/stderr.txt");
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
     }
+    std::string path(const char* name) const { return dir.path + "/" + name; }
     std::uint32_t centre() { return capture(win).at(320, 240); }
+    bool boxUp() { return topLevelWindows().size() > 1; }
 
-    // Seconds until the middle of the sphere shows `colour`, or -1 when it
-    // has not within `seconds`.
-    double secondsUntil(std::uint32_t colour, double seconds)
+    // Moves the program's clock on in steps of 50 ms, letting frames pass at
+    // each step (or a box come up), until `done` holds. The program's seconds
+    // that took, or -1 when `done` still fails after `limit` of them. The
+    // clock the program reads is the test's, so a loaded machine only makes
+    // this slower, never the program later by its own clock.
+    template <class F> double secondsUntil(F done, double limit)
     {
-        double start = wallSeconds();
-        if (!eventually(seconds, [&] { return centre() == colour; }))
-            return -1;
-        return wallSeconds() - start;
+        for (double waited = 0;; waited += 0.05) {
+            if (done())
+                return waited;
+            if (waited >= limit - 1e-9)
+                return -1;
+            clock.set(now += 0.05);
+            std::uint64_t until = clock.framesShown() + 3;
+            eventually(20.0, [&] { return clock.framesShown() >= until || boxUp(); });
+        }
+    }
+    double secondsUntilShown(std::uint32_t colour, double limit)
+    {
+        return secondsUntil([&] { return centre() == colour; }, limit);
     }
 
     // Answers the boxes that come up, one at a time, until none has come for
@@ -104,6 +117,12 @@ protected:
         }
         return seen;
     }
+    // A second of the program's time passes, and no box comes up.
+    void noBoxForASecond(const char* after)
+    {
+        EXPECT_LT(secondsUntil([&] { return boxUp(); }, 1.0), 0) << "a box came after " << after;
+        EXPECT_TRUE(answerBoxes(0.1).empty());
+    }
 
     void quit()
     {
@@ -120,46 +139,48 @@ protected:
 // good picture stays.
 TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 {
-    writeFile(dir.path + "/" + fragmentShaderFile, colourFragment);
-    writeFile(dir.path + "/" + vertexShaderFile, colourVertex("1.0, 1.0, 0.0"));
+    writeFile(path(fragmentShaderFile), colourFragment);
+    writeFile(path(vertexShaderFile), colourVertex("1.0, 1.0, 0.0"));
     launch();
-    ASSERT_TRUE(eventually(20.0, [&] { return centre() == yellow; })) << "no yellow sphere at start-up";
+    ASSERT_GE(secondsUntilShown(yellow, 1.0), 0) << "no yellow sphere at start-up";
 
     // Written in place: another colour.
-    writeFile(dir.path + "/" + vertexShaderFile, colourVertex("0.0, 1.0, 0.0"));
-    double shown = secondsUntil(green, 1.0);
+    writeFile(path(vertexShaderFile), colourVertex("0.0, 1.0, 0.0"));
+    double shown = secondsUntilShown(green, 1.0);
     EXPECT_GE(shown, 0) << "an edit did not show within a second";
-    std::printf("in-place edit shown after %.2f s\n", shown);
-    EXPECT_TRUE(answerBoxes(0.5).empty());
+    std::printf("in-place edit shown after %.2f s of the program's clock\n", shown);
+    noBoxForASecond("a good edit");
 
     // A broken edit: its boxes once, and the green sphere stays.
-    writeFile(dir.path + "/" + fragmentShaderFile, badFragment);
-    ASSERT_TRUE(waitForOtherWindow(win, 2.0) != 0) << "no box for a broken edit";
-    EXPECT_EQ(answerBoxes(1.5), fragmentBoxes);
+    writeFile(path(fragmentShaderFile), badFragment);
+    ASSERT_GE(secondsUntil([&] { return boxUp(); }, 1.0), 0) << "no box for a broken edit";
+    EXPECT_EQ(answerBoxes(1.0), fragmentBoxes);
     EXPECT_EQ(centre(), green) << "the last good picture did not stay";
+    noBoxForASecond("the boxes of a broken edit");
+    EXPECT_EQ(centre(), green);
 
-    // The fix is built.
-    writeFile(dir.path + "/" + fragmentShaderFile, colourFragment);
-    sleepSeconds(1.0);
-    EXPECT_TRUE(answerBoxes(0.1).empty());
+    // The fix is built, quietly.
+    writeFile(path(fragmentShaderFile), colourFragment);
+    noBoxForASecond("a fix");
 
     // A new file renamed over the old one, as many editors save.
-    writeFile(dir.path + "/new.tmp", colourVertex("0.0, 0.0, 1.0"));
-    ASSERT_EQ(std::rename((dir.path + "/new.tmp").c_str(), (dir.path + "/" + vertexShaderFile).c_str()), 0);
-    shown = secondsUntil(blue, 1.0);
+    writeFile(path("new.tmp"), colourVertex("0.0, 0.0, 1.0"));
+    ASSERT_EQ(std::rename(path("new.tmp").c_str(), path(vertexShaderFile).c_str()), 0);
+    shown = secondsUntilShown(blue, 1.0);
     EXPECT_GE(shown, 0) << "a file renamed over the old one did not show within a second";
-    std::printf("rename shown after %.2f s\n", shown);
+    std::printf("rename shown after %.2f s of the program's clock\n", shown);
 
     // Deleted: the missing file is reported once, the blue sphere stays.
-    ASSERT_EQ(std::remove((dir.path + "/" + vertexShaderFile).c_str()), 0);
-    ASSERT_TRUE(waitForOtherWindow(win, 2.0) != 0) << "no box for a deleted file";
-    EXPECT_EQ(answerBoxes(1.5), openBoxes);
+    ASSERT_EQ(std::remove(path(vertexShaderFile).c_str()), 0);
+    ASSERT_GE(secondsUntil([&] { return boxUp(); }, 1.0), 0) << "no box for a deleted file";
+    EXPECT_EQ(answerBoxes(1.0), openBoxes);
     EXPECT_EQ(centre(), blue);
+    noBoxForASecond("the boxes of a deleted file");
 
     // Put back, with another colour.
-    writeFile(dir.path + "/" + vertexShaderFile, colourVertex("1.0, 0.0, 0.0"));
-    EXPECT_GE(secondsUntil(red, 1.0), 0) << "a file put back was not picked up";
-    EXPECT_TRUE(answerBoxes(0.5).empty());
+    writeFile(path(vertexShaderFile), colourVertex("1.0, 0.0, 0.0"));
+    EXPECT_GE(secondsUntilShown(red, 1.0), 0) << "a file put back did not show within a second";
+    noBoxForASecond("a file put back");
 
     quit();
 }
@@ -173,17 +194,17 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
                                      "Binding error"};
     ASSERT_TRUE(waitForOtherWindow(win, 20.0) != 0) << "no start-up box";
     EXPECT_EQ(answerBoxes(1.0), startUp);
-    std::uint32_t unshaded = 0;
-    ASSERT_TRUE(eventually(5.0, [&] { return (unshaded = centre()) != 0x001A4C && unshaded != 0x001A4D; }))
-        << "no sphere drawn without shaders";
+    auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };  // (0, 26, 76 or 77)
+    ASSERT_GE(secondsUntil([&] { return !background(centre()); }, 1.0), 0) << "no sphere drawn without shaders";
+    ASSERT_NE(centre(), green);
 
     // Two files written one after the other: built once both have settled.
-    writeFile(dir.path + "/" + fragmentShaderFile, colourFragment);
-    writeFile(dir.path + "/" + vertexShaderFile, colourVertex("0.0, 1.0, 0.0"));
-    double shown = secondsUntil(green, 2.0);
-    EXPECT_GE(shown, 0) << "the pair that appeared did not take over";
-    std::printf("pair that appeared shown after %.2f s\n", shown);
-    EXPECT_TRUE(answerBoxes(0.5).empty());
+    writeFile(path(fragmentShaderFile), colourFragment);
+    writeFile(path(vertexShaderFile), colourVertex("0.0, 1.0, 0.0"));
+    double shown = secondsUntilShown(green, 1.0);
+    EXPECT_GE(shown, 0) << "the pair that appeared did not take over within a second";
+    std::printf("pair that appeared shown after %.2f s of the program's clock\n", shown);
+    noBoxForASecond("the pair that appeared");
     quit();
 }
 
