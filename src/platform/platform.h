@@ -9,6 +9,16 @@
 // vanish.
 void platformMessageBox(const char* caption, const char* text);
 
+// Opens `filename` for reading in text mode ("r") without waiting on it: a
+// FIFO with no writer or a device opens at once instead of holding the program
+// up. Null when it cannot be opened. Only a regular file is meant to be read
+// from the stream; ask platformRegularFile first.
+std::FILE* platformOpenFile(const char* filename);
+
+// True when the open file is a regular file: not a directory, FIFO, device or
+// socket.
+bool platformRegularFile(std::FILE* file);
+
 // Length in bytes of an open file, asked of its descriptor (no seeking, no
 // reading); -1 when the system cannot tell.
 long long platformFileLength(std::FILE* file);

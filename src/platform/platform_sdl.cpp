@@ -1,8 +1,10 @@
-// Linux and macOS: SDL2's simple message box and POSIX fstat.
+// Linux and macOS: SDL2's simple message box and the POSIX file calls.
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -57,6 +59,29 @@ void platformMessageBox(const char* caption, const char* text)
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(),
                                  utf8Text(text).c_str(), nullptr) != 0)
         std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+std::FILE* platformOpenFile(const char* filename)
+{
+    // O_NONBLOCK makes the open itself return at once. It is cleared again for
+    // a regular file, which then reads as any stream does; anything else keeps
+    // it, so that not even a stray read from it could hang.
+    int fd = open(filename, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "r");
+    if (!file)
+        close(fd);
+    return file;
+}
+
+bool platformRegularFile(std::FILE* file)
+{
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 long long platformFileLength(std::FILE* file)
