@@ -1,6 +1,7 @@
-// The real noisesphere binary started where its shader files are missing: each
-// warning box is a real one that holds the program up until it is answered
-// with Return, in the order of the build, and then the frame loop runs.
+// The real noisesphere binary started where its shader files are missing or
+// cannot be read: each warning box is a real one that holds the program up
+// until it is answered with Return, in the order of the build, and then the
+// frame loop runs.
 #include <gtest/gtest.h>
 
 #include "shaderfixtures.h"
@@ -8,6 +9,7 @@
 #include "xserver.h"
 
 #include <X11/keysym.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +40,7 @@ struct StartUpCase {
     const char* name;
     std::vector<const char*> files;  // copied from the shader pair's folder
     std::vector<std::string> captions;
+    bool vertexFifo = false;         // the vertex file is a FIFO that no one writes
 };
 
 void PrintTo(const StartUpCase& c, std::ostream* os)
@@ -66,6 +69,9 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
     WorkingDirectory dir;
     for (const char* name : c.files)
         fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, fs::path(dir.path) / name);
+    if (c.vertexFifo) {
+        ASSERT_EQ(mkfifo((dir.path + "/Tessaglowtest5.vert").c_str(), 0600), 0);
+    }
     std::string err = dir.path + "/stderr.txt";
     pid = launchProgram(dir.path, {}, "/dev/null", err);
     Window program = waitForWindowOfPid(pid, 20.0);
@@ -105,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartUpBoxes, testing::Values(
     StartUpCase{"VertexFileMissing", {"Tessaglowtest5.frag"},
                 {"ERROR", "Program object linking error", "Binding error", "Binding error"}},
     StartUpCase{"PairOnlyBesideTheProgram", {},
-                {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"}}),
+                {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"}},
+    StartUpCase{"VertexFileIsAFifo", {"Tessaglowtest5.frag"},
+                {"ERROR", "Program object linking error", "Binding error", "Binding error"}, true}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 
 }  // namespace
