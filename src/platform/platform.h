@@ -2,12 +2,21 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Shows a modal warning box with `caption`, `text` and a single OK button,
 // owned by no window, and returns once the user has dismissed it. Where no
 // box can be shown at all, the two go to standard error: a report must never
 // vanish.
+// A text with more lines than fit on the screen is cut to its first lines and
+// a last line telling how many were left out; the box ends with the program.
 void platformMessageBox(const char* caption, const char* text);
+
+// `text` as a box that shows at most `maxLines` lines shows it: unchanged when
+// it fits (or when maxLines is 0, not known), else its first maxLines - 1
+// lines and a last line "(N more lines not shown)". For SDL's box, which grows
+// with its text.
+std::string fitLines(const std::string& text, int maxLines);
 
 // Opens `filename` for reading in text mode ("r") without waiting on it: a
 // FIFO with no writer or a device opens at once instead of holding the program
