@@ -175,6 +175,9 @@ TEST(WarningBox, LongTextFitsOnTheScreenFirstLinesFirst)
     ASSERT_EQ(full.picture.width, head.picture.width);
     const int rows = 40;  // the first two lines and the margin above them
     ASSERT_GE(head.picture.height, rows);
+    Screenshot headTop = head.picture;
+    headTop.pixels.resize(size_t(rows) * headTop.width);
+    ASSERT_TRUE(hasTextPixels(headTop)) << "the rows compared hold no text";
     EXPECT_TRUE(std::equal(full.picture.pixels.begin(), full.picture.pixels.begin() + rows * full.picture.width,
                            head.picture.pixels.begin()));
 }
