@@ -1,4 +1,4 @@
-// Application shell: the window, the run-time switches, the keys and the
+// Application shell: the window, start-up's fixed GL state, the keys and the
 // frame-rate title.
 #pragma once
 
