@@ -3,13 +3,16 @@
 # threads: for the given minutes it holds keys down at random (A, S, Z, X and
 # a few that do nothing) and resizes the window at random, from 1x1 to
 # 2560x1440, while it samples the program's resident memory. Prints the
-# first, last and largest figures, then ends the program with ESC.
+# first, last and largest figures, then ends the program with ESC. A third
+# argument names a file that gets every sample: seconds, RSS in kB, and the
+# window's width and height at that moment.
 #
-#   bench/soak.sh [minutes, default 10] [seconds between samples, default 5]
+#   bench/soak.sh [minutes, default 10] [seconds between samples, default 5] [samples file]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
 every=${2:-5}
+samplefile=${3:-/dev/null}
 [[ $minutes =~ ^[0-9]+([.][0-9]+)?$ && $every =~ ^[1-9][0-9]*$ ]] || {
   echo "usage: bench/soak.sh [minutes] [whole seconds between samples]" >&2; exit 2; }
 
@@ -39,7 +42,10 @@ done
 
 rss() { awk '$1=="VmRSS:"{print $2}' "/proc/$pid/status"; }
 keys=(a s z x q w space)
-end=$(( $(date +%s) + $(awk -v m="$minutes" 'BEGIN{printf "%d", m * 60}') ))
+: >"$samplefile"
+start=$(date +%s)
+width=640 height=480
+end=$(( start + $(awk -v m="$minutes" 'BEGIN{printf "%d", m * 60}') ))
 next=$(date +%s)
 first= last= largest=0 samples=0 presses=0 resizes=0
 while [ "$(date +%s)" -lt "$end" ]; do
@@ -49,6 +55,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
     first=${first:-$last}
     [ "$last" -gt "$largest" ] && largest=$last
     samples=$((samples + 1))
+    echo "$(( $(date +%s) - start )) $last $width $height" >>"$samplefile"
     next=$(( next + every ))
   fi
   if [ $((RANDOM % 2)) -eq 0 ]; then
@@ -57,7 +64,8 @@ while [ "$(date +%s)" -lt "$end" ]; do
     xdotool windowfocus "$win" keydown "$key" sleep "0.$((RANDOM % 3 + 1))" keyup "$key" 2>/dev/null || true
     presses=$((presses + 1))
   else
-    xdotool windowsize "$win" $((RANDOM % 2560 + 1)) $((RANDOM % 1440 + 1)) 2>/dev/null || true
+    width=$((RANDOM % 2560 + 1)) height=$((RANDOM % 1440 + 1))
+    xdotool windowsize "$win" "$width" "$height" 2>/dev/null || true
     resizes=$((resizes + 1))
     sleep 0.2
   fi
