@@ -7,9 +7,9 @@
 // Shows a modal warning box with `caption`, `text` and a single OK button,
 // owned by no window, and returns once the user has dismissed it. Where no
 // box can be shown at all, the two go to standard error: a report must never
-// vanish.
-// A text with more lines than fit on the screen is cut to its first lines and
-// a last line telling how many were left out; the box ends with the program.
+// vanish. A text with more lines than fit on the screen is cut to its first
+// lines and a last line telling how many were left out, and no box outlives
+// the program.
 void platformMessageBox(const char* caption, const char* text);
 
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when

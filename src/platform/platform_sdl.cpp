@@ -71,9 +71,9 @@ std::string fitLines(const std::string& text, int maxLines)
     return text.substr(0, end) + "(" + std::to_string(lines - kept) + " more lines not shown)";
 }
 
-// SDL's box grows with its text and is centred on the screen, so a long log
-// used to run off both ends, OK button and all. Measured with the X core fonts
-// it draws with: 15 pixels a line, and 82 for its margins and button.
+// SDL's box grows with its text and is centred on the screen: a long log would
+// run off both ends, OK button and all. Measured with the X core fonts it
+// draws with: 15 pixels a line, and 82 for its margins and button.
 static const int boxLineHeight = 15;
 static const int boxFrameHeight = 82;
 
