@@ -97,7 +97,6 @@ TEST_P(ShaderFileNotRegular, IsReportedAndGivesNoBuffer)
     EXPECT_EQ(recordedBoxes, (std::vector<Box>{{"ERROR", GetParam().text}}));
 }
 
-// A socket cannot even be opened as a file.
 const char* const notRegular = "Shader file is not a regular file!";
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShaderFileNotRegular, testing::Values(
@@ -108,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShaderFileNotRegular, testing::Values(
         return mkdir("Tessaglowtest5.vert", 0700) == 0 ? std::string("Tessaglowtest5.vert") : "";
     }, notRegular},
     NotRegularCase{"Device", [] { return std::string("/dev/zero"); }, notRegular},
+    // A socket cannot even be opened as a file.
     NotRegularCase{"Socket", [] {
         int s = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr = {};
