@@ -1,8 +1,8 @@
 // Loaded into the real program with LD_PRELOAD, it watches what each frame of
 // the loop costs: display-list calls, clock reads, title changes, file status
 // looks (stat) and heap allocations made by the program's own code (not by GL
-// or the window library). It can also end the run after a number of frames or seconds, by
-// raising the window's close flag as a user's close request would.
+// or the window library). It can also end the run after a number of frames or
+// seconds, by raising the window's close flag as a user's close request would.
 //
 //   PROBE_REPORT=path     where to write the report (key=value lines)
 //   PROBE_WARMUP=n        frames to let pass before counting (default 5)
