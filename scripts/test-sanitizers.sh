@@ -14,7 +14,7 @@ cmake --build build-sanitizers -j"$(nproc)"
 
 # detect_leaks=0: Mesa's own leaks come from a driver library unloaded at exit, whose frames match no suppression pattern.
 # allocator_may_return_null=1: the out-of-memory test needs malloc to return null under its address-space limit.
-# verify_asan_link_order=0: the scene test preloads its exact clock ahead of the ASan runtime; it replaces glfwGetTime only, nothing ASan intercepts.
+# verify_asan_link_order=0: the end-to-end tests preload their exact clock ahead of the ASan runtime; it replaces two window-library calls, nothing ASan intercepts.
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:verify_asan_link_order=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 cd build-sanitizers
