@@ -53,7 +53,13 @@ AnsweredBox showAndAnswer(const char* caption, const char* text)
         Display* dpy = testDisplay();
         XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 0, 0);  // off the button
         XSync(dpy, False);
-        eventually(5.0, [&] { return hasTextPixels(seen.picture = capture(box)); });
+        // Painted once text shows and two looks a moment apart agree.
+        eventually(5.0, [&] {
+            Screenshot first = capture(box);
+            sleepSeconds(0.05);
+            seen.picture = capture(box);
+            return hasTextPixels(seen.picture) && seen.picture.pixels == first.pixels;
+        });
         seen.caption = windowTitle(box);
         Window owner = 0, child = 0;
         seen.owned = XGetTransientForHint(dpy, box, &owner) != 0;
