@@ -1,0 +1,19 @@
+# Writes OUTPUT: the shader SOURCE with the block named BLOCK (the lines from
+# "//@begin BLOCK" to "//@end BLOCK", both included) replaced by the text of
+# the file WITH. Run as cmake -DSOURCE=... -DBLOCK=... -DWITH=... -DOUTPUT=...
+# -P swap_block.cmake.
+file(READ "${SOURCE}" text)
+file(READ "${WITH}" replacement)
+set(begin_mark "\n//@begin ${BLOCK}\n")
+set(end_mark "\n//@end ${BLOCK}\n")
+string(FIND "${text}" "${begin_mark}" begin)
+string(FIND "${text}" "${end_mark}" end)
+if(begin LESS 0 OR end LESS begin)
+  message(FATAL_ERROR "${SOURCE}: no block '${BLOCK}' between //@begin ${BLOCK} and //@end ${BLOCK}")
+endif()
+math(EXPR head_length "${begin} + 1")
+string(LENGTH "${end_mark}" end_length)
+math(EXPR tail_start "${end} + ${end_length}")
+string(SUBSTRING "${text}" 0 ${head_length} head)
+string(SUBSTRING "${text}" ${tail_start} -1 tail)
+file(WRITE "${OUTPUT}" "${head}${replacement}${tail}")
