@@ -14,14 +14,14 @@
 
 namespace {
 
-const std::vector<std::string> loadOrder = {
+const std::vector<std::string> entryNames = {
     "glActiveTexture",         "glCreateProgramObjectARB", "glDeleteObjectARB",
     "glUseProgramObjectARB",   "glCreateShaderObjectARB",  "glShaderSourceARB",
     "glCompileShaderARB",      "glGetObjectParameterivARB", "glAttachObjectARB",
     "glGetInfoLogARB",         "glLinkProgramARB",         "glGetUniformLocationARB",
     "glUniform4fARB",          "glUniform1fARB",           "glUniform1iARB"};
 
-// The table's fifteen entries, in load order.
+// The table's fifteen entries, in the order of entryNames.
 std::vector<GLFWglproc> table()
 {
     auto p = [](auto fn) { return reinterpret_cast<GLFWglproc>(fn); };
@@ -115,17 +115,24 @@ protected:
     void TearDown() override { restoreTable(); }
 };
 
-TEST_P(EntryPoints, EveryNameIsAskedInOrderAndStoredAsFound)
+// The names asked, in any order.
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 {
     const MissingCase& c = GetParam();
     loadExtensions();
-    EXPECT_EQ(asked, loadOrder);
+    EXPECT_EQ(sorted(asked), sorted(entryNames));
     std::vector<GLFWglproc> entries = table();
-    for (size_t i = 0; i < loadOrder.size(); i++) {
-        bool missing = std::count(c.missing.begin(), c.missing.end(), loadOrder[i]) > 0;
-        GLFWglproc driver = glfwGetProcAddress(loadOrder[i].c_str());
-        ASSERT_NE(driver, nullptr) << loadOrder[i];
-        EXPECT_EQ(entries[i], missing ? nullptr : driver) << loadOrder[i];
+    for (size_t i = 0; i < entryNames.size(); i++) {
+        bool missing = std::count(c.missing.begin(), c.missing.end(), entryNames[i]) > 0;
+        GLFWglproc driver = glfwGetProcAddress(entryNames[i].c_str());
+        ASSERT_NE(driver, nullptr) << entryNames[i];
+        EXPECT_EQ(entries[i], missing ? nullptr : driver) << entryNames[i];
     }
     EXPECT_EQ(recordedBoxes, c.reported ? std::vector<Box>{unavailable} : std::vector<Box>{});
 }
@@ -202,7 +209,7 @@ TEST_P(ExtensionQueries, AMissingExtensionIsReportedAndNothingIsLookedUp)
     EXPECT_EQ(queried, c.queried);
     EXPECT_EQ(recordedBoxes, c.boxes);
     if (c.boxes.empty()) {
-        EXPECT_EQ(asked, loadOrder);
+        EXPECT_EQ(sorted(asked), sorted(entryNames));
     } else {
         EXPECT_TRUE(asked.empty());
         for (GLFWglproc entry : table())

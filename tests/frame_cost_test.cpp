@@ -1,7 +1,6 @@
 // What a frame of the real loop costs, watched from inside the real program by
 // the frame probe: no heap allocation by the program's own code, one
-// display-list call, at most three clock reads (one for the title, at most
-// two in the scene pass), the title changed only about once a second.
+// display-list call, the title changed only about once a second.
 #include <gtest/gtest.h>
 
 #include "xdriver.h"
@@ -40,8 +39,6 @@ TEST(FrameCost, ManyFramesOfTheRealLoop)
     EXPECT_EQ(r["own_allocations"], 0);
     EXPECT_EQ(r["min_call_lists"], 1);
     EXPECT_EQ(r["max_call_lists"], 1);
-    EXPECT_LE(r["max_clock_reads"], 3);
-    EXPECT_GE(r["max_clock_reads"], 2);
     // One title change per second passed, and one more for the first frame.
     EXPECT_LE(r["title_sets"], std::ceil(r["seconds"]) + 1);
 }

@@ -1,7 +1,9 @@
 // The real noisesphere binary drawing its scene with the shader pair in data/,
-// driven by real keys and watched through screenshots. These hold for any
-// shader pair whose picture changes with the time feed and with the spin;
-// they use real time with wide margins, never exact frame times.
+// driven by real keys and watched through screenshots. Its clock is set by the
+// test (the exact clock, preloaded), so a picture is known for a given time:
+// the same clock, switches and shader time give the same picture, pixel for
+// pixel. These hold for any shader pair whose picture changes with the time
+// feed and with the spin.
 #include <gtest/gtest.h>
 
 #include "scene/scene.h"
@@ -9,12 +11,14 @@
 #include "xdriver.h"
 #include "xserver.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <initializer_list>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -22,12 +26,6 @@ namespace {
 // Keycodes by their place on a US keyboard. On the French layout the keys at
 // the US A and Q places swap, as do the keys at the US W and Z places.
 constexpr unsigned kcA = 38, kcQ = 24, kcS = 39, kcW = 25, kcZ = 52, kcX = 53;
-
-double wallSeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Whether the code builds a program from data/ in this context, as the
 // binary does at start-up: without one, the time feed cannot show.
@@ -38,7 +36,7 @@ bool programBuildsFromData()
         char cwd[PATH_MAX] = {};
         if (!getcwd(cwd, sizeof cwd) || chdir(NOISESPHERE_DATA_DIR) != 0)
             return false;
-        showWarningBox = [](const char*, const char*) {};
+        printError = [](const char*, const char*) {};
         loadExtensions();
         createShaders();
         built = programObj != 0;
@@ -50,23 +48,54 @@ bool programBuildsFromData()
     return built == 1;
 }
 
-std::string pictureName(const char* what)
+// The program's clock: a file of one double, mapped into the program by the
+// preloaded exact clock.
+struct ProgramClock {
+    std::string path = testing::TempDir() + "scene_e2e_clock";
+    volatile double* seconds = nullptr;
+    ProgramClock()
+    {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ftruncate(fd, sizeof(double)) != 0)
+            throw std::runtime_error("cannot make the clock file");
+        void* p = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED)
+            throw std::runtime_error("cannot map the clock file");
+        seconds = static_cast<volatile double*>(p);
+    }
+    ~ProgramClock()
+    {
+        munmap(const_cast<double*>(seconds), sizeof(double));
+        unlink(path.c_str());
+    }
+    void set(double s) { *seconds = s; }
+};
+
+// The keys that type each letter in a layout, and two that type other letters
+// at places where a program reading US places would find a and z.
+struct LayoutCase {
+    const char* layout;
+    unsigned a, s, z, x;
+    unsigned typesQ, typesW;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
 {
-    return testing::TempDir() + "scene_e2e_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what + ".png";
+    *os << c.layout;
 }
 
-class SceneProgram : public testing::Test {
+class SceneProgram : public testing::TestWithParam<LayoutCase> {
 protected:
+    ProgramClock clock;
     pid_t pid = 0;
     Window win = 0;
-    double launchedAt = 0;
 
-    void start(const char* layout)
+    void start(const char* layout, double seconds)
     {
         setKeyboardLayout(layout);
-        launchedAt = wallSeconds();
-        pid = launchProgram(NOISESPHERE_DATA_DIR);
+        clock.set(seconds);
+        pid = launchProgram(NOISESPHERE_DATA_DIR, {{"LD_PRELOAD", EXACT_CLOCK}, {"EXACT_CLOCK_FILE", clock.path}});
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
         focusWindow(win);
@@ -94,126 +123,123 @@ protected:
         return drawn > 20000;
     }
 
-    // Holds the keys down across a good many frames, then lets them go.
-    void tap(std::initializer_list<unsigned> keys, double seconds = 0.6)
+    void hold(std::initializer_list<unsigned> keys)
     {
         for (unsigned k : keys)
             pressKeycode(k, true);
-        sleepSeconds(seconds);
+        sleepSeconds(0.2);  // a good many frames read them
+    }
+    void release(std::initializer_list<unsigned> keys)
+    {
         for (unsigned k : keys)
             pressKeycode(k, false);
-        sleepSeconds(0.2);
+        sleepSeconds(0.1);
+    }
+    void tap(std::initializer_list<unsigned> keys)
+    {
+        hold(keys);
+        release(keys);
     }
 
-    // Every picture over `seconds` is `ref`, pixel for pixel.
-    bool staysAs(const Screenshot& ref, double seconds, const char* what)
+    // The picture once the frames drawn before the last change are gone:
+    // two captures in a row alike.
+    Screenshot settled()
     {
-        bool same = true;
-        for (double waited = 0; waited < seconds && same; waited += 0.25) {
-            sleepSeconds(0.25);
+        sleepSeconds(0.1);
+        Screenshot last = capture(win), now;
+        for (int k = 0; k < 50; k++, last = now) {
+            sleepSeconds(0.03);
+            now = capture(win);
+            if (now.pixels == last.pixels)
+                break;
+        }
+        return last;
+    }
+    // Every picture over a short while is `ref`, pixel for pixel.
+    bool staysAs(const Screenshot& ref, const char* what)
+    {
+        for (int k = 0; k < 6; k++) {
+            sleepSeconds(0.05);
             Screenshot now = capture(win);
             if (now.pixels != ref.pixels) {
-                savePng(ref, pictureName((std::string(what) + "_before").c_str()));
-                savePng(now, pictureName((std::string(what) + "_after").c_str()));
-                same = false;
+                savePng(ref, pictureName(what, "expected"));
+                savePng(now, pictureName(what, "shown"));
+                return false;
             }
         }
-        return same;
+        return true;
     }
-    // A picture other than `ref` shows within `seconds`.
-    bool movesFrom(const Screenshot& ref, double seconds = 5.0)
+    // `ref` is shown within a second.
+    bool shows(const Screenshot& ref, const char* what)
     {
-        return eventually(seconds, [&] { return capture(win).pixels != ref.pixels; });
+        if (eventually(1.0, [&] { return capture(win).pixels == ref.pixels; }))
+            return true;
+        savePng(ref, pictureName(what, "expected"));
+        savePng(capture(win), pictureName(what, "shown"));
+        return false;
     }
-    // Holds S and X until the picture stands still, and returns it.
-    Screenshot freeze()
+    bool movesFrom(const Screenshot& ref)
     {
-        pressKeycode(kcS, true);
-        pressKeycode(kcX, true);
-        sleepSeconds(0.6);
-        return capture(win);
+        return eventually(2.0, [&] { return capture(win).pixels != ref.pixels; });
     }
-    void releaseFreeze()
+    std::string pictureName(const char* what, const char* which)
     {
-        pressKeycode(kcS, false);
-        pressKeycode(kcX, false);
-        sleepSeconds(0.2);
-    }
-    void waitUntilRunFor(double seconds)
-    {
-        double left = launchedAt + seconds - wallSeconds();
-        if (left > 0)
-            sleepSeconds(left);
+        return testing::TempDir() + "scene_e2e_" + GetParam().layout + "_" + what + "_" + which + ".png";
     }
 };
 
-TEST_F(SceneProgram, SAndXHeldFreezeThePictureAndZResumesTheSpinWithAJump)
-{
-    start("us");
-    Screenshot running = capture(win);
-    savePng(running, pictureName("running"));
-    ASSERT_TRUE(movesFrom(running)) << "the picture does not move at all";
-
-    // X at about 10 s, S with it so that the time feed stands still as well:
-    // from then on every frame is the same picture.
-    waitUntilRunFor(10.0);
-    Screenshot frozen = freeze();
-    savePng(frozen, pictureName("frozen"));
-    EXPECT_TRUE(staysAs(frozen, 4.0, "held")) << "a frame changed while S and X were held";
-    releaseFreeze();
-    EXPECT_TRUE(staysAs(frozen, 0.6, "released")) << "the switches did not keep their values";
-
-    // Z five seconds after X: sphere and light move again, from where they
-    // would be had they never stopped (about 15 s on). The picture jumps.
-    waitUntilRunFor(15.0);
-    tap({kcZ});
-    Screenshot resumed = capture(win);
-    savePng(resumed, pictureName("resumed"));
-    EXPECT_NE(resumed.pixels, frozen.pixels) << "Z did not resume the animation";
-    EXPECT_TRUE(movesFrom(resumed)) << "the animation does not go on after Z";
-}
-
-struct LayoutCase {
-    const char* layout;
-    unsigned aKey;      // the key that types a
-    unsigned notAKey;   // the key at the other one's place, which types q
-};
-
-void PrintTo(const LayoutCase& c, std::ostream* os)
-{
-    *os << c.layout;
-}
-
-class TimeFeedByLayout : public SceneProgram, public testing::WithParamInterface<LayoutCase> {};
-
-TEST_P(TimeFeedByLayout, TheKeyThatTypesAResumesTheTimeFeed)
+TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
 {
     ASSERT_TRUE(programBuildsFromData()) << "no program builds from data/, so the time feed cannot reach the picture";
-    start(GetParam().layout);
-    // Spin and time stopped; then the key that types q does nothing, and the
-    // key that types a brings the time feed back while the spin stays off.
-    Screenshot frozen = freeze();
-    releaseFreeze();
-    ASSERT_TRUE(staysAs(frozen, 0.6, "released"));
-    tap({GetParam().notAKey});
-    EXPECT_TRUE(staysAs(frozen, 0.6, "q")) << "the key that types q acted";
-    tap({GetParam().aKey});
-    EXPECT_TRUE(movesFrom(frozen)) << "the key that types a did not resume the time feed";
+    const LayoutCase& c = GetParam();
+    start(c.layout, 10.0);
+
+    // Spin and noise follow the clock.
+    Screenshot at10 = settled();
+    clock.set(10.5);
+    ASSERT_TRUE(movesFrom(at10)) << "the picture does not follow the clock";
+
+    // S: the noise stands at the time last fed while the spin goes on.
+    clock.set(10.0);
+    ASSERT_TRUE(shows(at10, "back_at_10")) << "the same clock gave another picture";
+    hold({c.s});
+    clock.set(15.0);
+    Screenshot spunTo15 = settled();  // spin at 15 s, noise at 10 s
+    EXPECT_NE(spunTo15.pixels, at10.pixels) << "the spin stopped with the time feed";
+    clock.set(10.0);
+    EXPECT_TRUE(shows(at10, "feed_off_back_at_10")) << "the noise moved while S was held";
+
+    // X at 10 s: nothing moves for five seconds, the switches keep their
+    // values when the keys are let go, and the keys that type q and w (at the
+    // US places of a and z on a French layout) do nothing.
+    hold({c.x});
+    clock.set(15.0);
+    EXPECT_TRUE(staysAs(at10, "held")) << "a frame changed while S and X were held";
+    release({c.s, c.x});
+    EXPECT_TRUE(staysAs(at10, "released")) << "the switches did not keep their values";
+    tap({c.typesQ, c.typesW});
+    EXPECT_TRUE(staysAs(at10, "q_and_w")) << "the key that types q or w acted";
+
+    // Z at 15 s: sphere and light jump to where they would be had they never
+    // stopped, which is the picture the spin reached at 15 s with the noise
+    // still at 10 s.
+    tap({c.z});
+    EXPECT_TRUE(shows(spunTo15, "resumed")) << "Z did not resume the spin where it would have been";
+
+    // Z and X together: X, read later, wins; likewise S over A.
+    hold({c.z, c.x, c.a, c.s});
+    clock.set(20.0);
+    EXPECT_TRUE(staysAs(spunTo15, "both_held")) << "Z won over X, or A over S";
+    release({c.z, c.x, c.a, c.s});
+
+    // The key that types a: the noise jumps to the current time.
+    tap({c.a});
+    EXPECT_TRUE(movesFrom(spunTo15)) << "the key that types a did not resume the time feed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, TimeFeedByLayout,
-                         testing::Values(LayoutCase{"us", kcA, kcQ}, LayoutCase{"fr", kcQ, kcA}));
-
-TEST_F(SceneProgram, OnAFrenchLayoutTheKeyThatTypesZActsAndTheOneAtTheUsZPlaceDoesNot)
-{
-    start("fr");
-    Screenshot frozen = freeze();  // S and X stay where they are on this layout
-    EXPECT_TRUE(staysAs(frozen, 1.0, "held")) << "a frame changed while S and X were held";
-    releaseFreeze();
-    tap({kcZ});                    // types w here
-    EXPECT_TRUE(staysAs(frozen, 0.6, "w")) << "the key that types w acted";
-    tap({kcW});                    // types z here
-    EXPECT_TRUE(movesFrom(frozen)) << "the key that types z did not resume the spin";
-}
+INSTANTIATE_TEST_SUITE_P(Layouts, SceneProgram,
+                         testing::Values(LayoutCase{"us", kcA, kcS, kcZ, kcX, kcQ, kcW},
+                                         LayoutCase{"fr", kcQ, kcS, kcW, kcX, kcA, kcZ}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.layout; });
 
 }  // namespace

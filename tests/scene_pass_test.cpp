@@ -25,10 +25,8 @@ const double s30 = 0.5, c30 = std::cos(30 * deg);
 // --- The exact clock --------------------------------------------------------
 
 double now = 0.0;
-int clockReads = 0;
 double exactClock()
 {
-    clockReads++;
     return now;
 }
 
@@ -160,7 +158,7 @@ void expectSphereModelview(const Frame& f, double t, const std::string& what)
 // The program's own table, loaded as at start-up; this context offers it all.
 void fillGlfnTable()
 {
-    showWarningBox = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
+    printError = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
     loadExtensions();
     ASSERT_TRUE(shaderObjectsLoaded());
 }
@@ -246,11 +244,7 @@ protected:
         realUniform1f = glfn::glUniform1fARB;
         realUniform1i = glfn::glUniform1iARB;
         buildProbeList();
-        // The fixed state the program sets at start-up.
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_DEPTH_TEST);
-        glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
-        glEnable(GL_TEXTURE_2D);
+        setFixedGLState();
     }
 
     void SetUp() override
@@ -259,7 +253,6 @@ protected:
         ASSERT_NE(timeLocation, -1);
         ASSERT_NE(samplerLocation, -1);
         readClock = exactClock;
-        clockReads = 0;
         updateTime = GL_TRUE;
         animateObject = GL_TRUE;
         sphereList = probeList;
@@ -470,74 +463,86 @@ TEST_F(ScenePass, SwitchesFreezeTheAnimationAndTheTimeFeedWhichThenJump)
     }
 }
 
-TEST_F(ScenePass, UniformsAreSetWhileTheProgramIsCurrentAndThenItIsLeft)
+TEST_F(ScenePass, UniformsLandInTheProgramWhichIsThenLeft)
 {
+    // Uniforms set while no program is current land nowhere: finding the
+    // values in the program shows they were set while it was in use.
     useTestProgram();
     realUse(testProgram);
     realUniform1i(samplerLocation, 3);  // the pass must point it back at unit 0
+    realUniform1f(timeLocation, -5);
     realUse(0);
-    recordEntryPoints();
     frameAt(42);
-    ASSERT_EQ(entryCalls.size(), 4u);
-    EXPECT_EQ(entryCalls[0].name, "use");
-    EXPECT_EQ(entryCalls[0].value, double(testProgram));
-    EXPECT_EQ(entryCalls[1].name, "uniform1f");
-    EXPECT_EQ(entryCalls[1].location, timeLocation);
-    EXPECT_EQ(entryCalls[1].value, 42.0);
-    EXPECT_EQ(entryCalls[2].name, "uniform1i");
-    EXPECT_EQ(entryCalls[2].location, samplerLocation);
-    EXPECT_EQ(entryCalls[2].value, 0.0);
-    EXPECT_EQ(entryCalls[3].name, "use");
-    EXPECT_EQ(entryCalls[3].value, 0.0);
     EXPECT_EQ(samplerUniform(), 0);
     EXPECT_FLOAT_EQ(timeUniform(), 42.0f);
+    EXPECT_EQ(currentProgram(), 0);
 }
 
-TEST_F(ScenePass, ClockReadsAndUniformCallsFollowTheSwitchesAndLocations)
+TEST_F(ScenePass, UniformsAndAnimationFollowTheSwitchesAndTheLocationsFound)
 {
-    struct Case {
-        bool program;
-        GLint timeAt, samplerAt;  // -1: not found, else the real location
-        GLboolean animate, feed;
-        int reads, timeCalls, samplerCalls, useCalls;
-    };
-    const GLint T = 0;  // stands for the real location
-    const Case cases[] = {
-        {true, T, T, GL_TRUE, GL_TRUE, 2, 1, 1, 2},
-        {true, -1, T, GL_TRUE, GL_TRUE, 1, 0, 1, 2},   // "time" not found: the clock is read once
-        {true, T, -1, GL_TRUE, GL_TRUE, 2, 1, 0, 2},   // the sampler not found: not assigned
-        {true, -1, -1, GL_TRUE, GL_TRUE, 1, 0, 0, 2},
-        {true, T, T, GL_FALSE, GL_TRUE, 1, 1, 1, 2},
-        {true, T, T, GL_TRUE, GL_FALSE, 1, 0, 1, 2},
-        {true, T, T, GL_FALSE, GL_FALSE, 0, 0, 1, 2},
-        {false, -1, -1, GL_TRUE, GL_TRUE, 1, 0, 0, 0},  // no program: no entry point at all
-        {false, T, T, GL_TRUE, GL_TRUE, 1, 0, 0, 0},
-    };
-    for (size_t k = 0; k < std::size(cases); k++) {
-        const Case& c = cases[k];
-        programObj = c.program ? testProgram : 0;
-        location_time = c.timeAt == -1 ? -1 : timeLocation;
-        location_gradTexture = c.samplerAt == -1 ? -1 : samplerLocation;
-        animateObject = c.animate;
-        updateTime = c.feed;
-        recordEntryPoints();
-        entryCalls.clear();
-        clockReads = 0;
-        now = 30 + k;
-        renderScene();
-        glPopAttrib();  // pushed by the probe list
-        int timeCalls = 0, samplerCalls = 0, useCalls = 0;
-        for (const Call& call : entryCalls) {
-            EXPECT_NE(call.location, -1) << "case " << k << ": " << call.name;
-            timeCalls += call.name == "uniform1f";
-            samplerCalls += call.name == "uniform1i";
-            useCalls += call.name == "use";
-        }
-        EXPECT_EQ(clockReads, c.reads) << "case " << k;
-        EXPECT_EQ(timeCalls, c.timeCalls) << "case " << k;
-        EXPECT_EQ(samplerCalls, c.samplerCalls) << "case " << k;
-        EXPECT_EQ(useCalls, c.useCalls) << "case " << k;
-        EXPECT_EQ(currentProgram(), 0) << "case " << k;
+    // Every combination of the two switches and the two lookups. A uniform
+    // that was not found keeps what the program held before the frame; the
+    // time feed off keeps it too; the animation off keeps the last frame's
+    // positions.
+    const float timeBefore = -5;
+    const GLint samplerBefore = 3;
+    int k = 0;
+    for (bool timeFound : {true, false})
+        for (bool samplerFound : {true, false})
+            for (GLboolean animate : {GL_TRUE, GL_FALSE})
+                for (GLboolean feed : {GL_TRUE, GL_FALSE}) {
+                    std::string what = "case " + std::to_string(k) + (timeFound ? " time found" : " no time") +
+                                       (samplerFound ? ", sampler found" : ", no sampler") +
+                                       (animate ? ", animating" : ", animation off") + (feed ? ", feed on" : ", feed off");
+                    double before = 100 + 2 * k++, clock = before + 1.25;
+                    useTestProgram();
+                    animateObject = GL_TRUE;
+                    frameAt(before);
+                    realUse(testProgram);
+                    realUniform1f(timeLocation, timeBefore);
+                    realUniform1i(samplerLocation, samplerBefore);
+                    realUse(0);
+
+                    location_time = timeFound ? timeLocation : -1;
+                    location_gradTexture = samplerFound ? samplerLocation : -1;
+                    animateObject = animate;
+                    updateTime = feed;
+                    recordEntryPoints();
+                    Frame f = frameAt(clock);
+                    expectNear(f.light0, lightAt(animate ? clock : before), 1e-4, what + ": light 0");
+                    EXPECT_FLOAT_EQ(timeUniform(), feed && timeFound ? float(clock) : timeBefore) << what;
+                    EXPECT_EQ(samplerUniform(), samplerFound ? 0 : samplerBefore) << what;
+                    EXPECT_EQ(f.programAfter, 0) << what;
+                    glfn::glUseProgramObjectARB = realUse;
+                    glfn::glUniform1fARB = realUniform1f;
+                    glfn::glUniform1iARB = realUniform1i;
+                }
+}
+
+TEST_F(ScenePass, WithoutAProgramNoShaderEntryPointIsCalled)
+{
+    // The three the pass would call are taken away: calling one would crash.
+    glfn::glUseProgramObjectARB = nullptr;
+    glfn::glUniform1fARB = nullptr;
+    glfn::glUniform1iARB = nullptr;
+    for (GLboolean animate : {GL_TRUE, GL_FALSE}) {
+        animateObject = animate;
+        Frame f = frameAt(animate ? 9 : 11);
+        expectNear(f.light0, lightAt(9), 1e-4, animate ? "animating" : "animation off");
+        EXPECT_EQ(f.programAfter, 0);
+    }
+}
+
+TEST_F(ScenePass, AnglesStayExactAfterLongRuns)
+{
+    // The spin and the orbit come round every 24 s. Clocks of 12 days, 2^20 s
+    // and 2^23 s on, where a float has steps of 1/16 s, 1/8 s and 1 s.
+    for (double clock : {1036800.0 + 7.3, 1048576.0 + 3.3, 8388608.0 + 5.55}) {
+        Frame f = frameAt(clock);
+        double t = std::fmod(clock, 24.0);
+        std::string at = "clock " + std::to_string(clock);
+        expectNear(f.light0, lightAt(t), 1e-4, at + " light 0");
+        expectSphereModelview(f, t, at);
     }
 }
 

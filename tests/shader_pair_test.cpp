@@ -40,7 +40,7 @@ template <class F> void load(F& f, const char* name)
 // framebuffer calls the float render target needs.
 void loadEntryPoints()
 {
-    showWarningBox = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
+    printError = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
     loadExtensions();
     if (!shaderObjectsLoaded())
         throw std::runtime_error("the shader entry points did not load");

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 // Length of the well-formed UTF-8 sequence at `s`, or 0 when the byte there
@@ -47,14 +48,15 @@ static std::string utf8Text(const char* bytes)
     return out;
 }
 
-bool platformMessageBox(const char* caption, const char* text)
+void platformMessageBox(const char* caption, const char* text)
 {
     // SDL draws its own dialog and needs no SDL_Init for it; the text is shown
     // as it is, with no markup or shell in between. On X11 the dialog runs in a
     // child process of SDL's, so the locale it sets and the display it opens
     // do not touch the program or its GLFW window.
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(),
-                                    utf8Text(text).c_str(), nullptr) == 0;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(),
+                                 utf8Text(text).c_str(), nullptr) != 0)
+        std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 long long platformFileLength(std::FILE* file)

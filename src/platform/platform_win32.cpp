@@ -4,9 +4,10 @@
 #include <io.h>
 #include <windows.h>
 
-bool platformMessageBox(const char* caption, const char* text)
+void platformMessageBox(const char* caption, const char* text)
 {
-    return MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING) != 0;
+    if (MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING) == 0)
+        std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 long long platformFileLength(std::FILE* file)

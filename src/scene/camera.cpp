@@ -3,9 +3,14 @@
 // two uniforms.
 #include "scene/scene.h"
 #include "shaders/shaders.h"
-#include "shell/shell.h"
 
 #include "platform/glu.h"
+
+#include <cmath>
+
+GLboolean updateTime = GL_TRUE;
+GLboolean animateObject = GL_TRUE;
+double (*readClock)() = glfwGetTime;
 
 void fitViewport(int width, int height)
 {
@@ -20,11 +25,12 @@ void fitViewport(int width, int height)
 
 void setupCamera()
 {
-    // The drawing area in pixels, fetched afresh every frame, so a resized
-    // window is followed from the next frame on. Pixels, not screen units:
-    // the two differ on high-density displays.
+    // The drawing area in pixels of the window whose context is current,
+    // fetched afresh every frame, so a resized window is followed from the
+    // next frame on. Pixels, not screen units: the two differ on high-density
+    // displays.
     int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
     fitViewport(width, height);
 
     // The eye 4 units out on -y, looking at the origin, +z up.
@@ -63,9 +69,13 @@ void renderScene()
 {
     // The animation clock: follows the clock while the animation runs, stays
     // put while it is off, and jumps to the current time when it resumes.
+    // The spin (45 degrees a second) and the orbit (30) both come round
+    // every 24 s, so the clock is reduced to that period while still a
+    // double: their angles stay exact after days, where a float of the raw
+    // clock would round them to whole degrees and more.
     static float t = 0.0f;
     if (animateObject)
-        t = static_cast<float>(readClock());
+        t = static_cast<float>(std::fmod(readClock(), 24.0));
 
     // Without a usable program no shader entry point is called at all, and
     // the sphere is drawn by the fixed-function pipeline, lit by light 0.

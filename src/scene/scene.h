@@ -4,6 +4,15 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+// What the scene pass consumes, set by the frame loop: the run-time switches
+// (keys A/S and Z/X) and the clock.
+extern GLboolean updateTime;     // feed the clock to the shaders' "time"
+extern GLboolean animateObject;  // advance the spin and the light's orbit
+
+// Seconds since the window library started: glfwGetTime, unless a test needs
+// exact times. The frame-rate title reads it too.
+extern double (*readClock)();
+
 // Noise tables, fixed at build time.
 extern const int perm[256];      // a permutation of 0..255
 extern const int grad4[32][4];   // 4D gradient directions, components -1, 0, +1

@@ -6,13 +6,9 @@
 #include <GLFW/glfw3.h>
 
 // Shows a modal warning box captioned `errtype` with the text `errmsg` and
-// returns once the user has dismissed it.
-void printError(const char* errtype, const char* errmsg);
-
-// How printError shows its box: the platform's box by default. Tests point it
+// returns once the user has dismissed it: the platform's box. Tests point it
 // at a recorder, since a real box blocks until someone dismisses it.
-extern void (*showWarningBox)(const char* caption, const char* text);
-void platformWarningBox(const char* caption, const char* text);
+extern void (*printError)(const char* errtype, const char* errmsg);
 
 // The shader entry points, looked up at run time under the GL functions' own
 // names. The namespace keeps them apart from the system header's prototypes.

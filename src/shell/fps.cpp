@@ -1,10 +1,10 @@
 // Frame-rate title: counts frames and shows their mean rate about once a second.
+#include "scene/scene.h"
 #include "shell/shell.h"
 
 #include <charconv>
 #include <cstring>
 
-double (*readClock)() = glfwGetTime;
 double t0 = 0.0;
 int frames = 0;
 char titlestring[200] = {};

@@ -1,4 +1,4 @@
-// Keys by the letter they type, and the run-time switches they set.
+// Keys by the letter they type.
 //
 // GLFW names keys by their place on a US keyboard; the program wants the key
 // that types a given letter in the active layout, wherever it sits. Each letter
@@ -9,9 +9,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-
-GLboolean updateTime = GL_TRUE;
-GLboolean animateObject = GL_TRUE;
 
 // For each letter 'a' + n: the key last found for it, and the name that key had
 // then. A key whose name has changed since means the layout has changed.

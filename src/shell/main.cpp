@@ -21,11 +21,7 @@ int main(int argc, char** argv)
     // Start-up: shaders, fixed GL state, lookup texture, sphere.
     loadExtensions();
     createShaders();
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
-    glEnable(GL_TEXTURE_1D);
-    glEnable(GL_TEXTURE_2D);
+    setFixedGLState();
     initGradTexture(&gradTextureID);
     glfwSwapInterval(0);
     initSphereList(&sphereList, 1.0);

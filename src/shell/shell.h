@@ -1,4 +1,4 @@
-// Application shell: the window, the run-time switches, the keys and the
+// Application shell: the window, start-up's fixed GL state, the keys and the
 // frame-rate title.
 #pragma once
 
@@ -12,13 +12,9 @@ extern GLFWwindow* window;
 // False when no window could be opened (no display, no usable GL).
 bool openWindow();
 
-// Run-time switches, set and cleared by the keys A/S and Z/X.
-extern GLboolean updateTime;     // feed the clock to the shaders' "time"
-extern GLboolean animateObject;  // advance the spin and the light's orbit
-
-// The clock: seconds since the window library started. glfwGetTime, unless a
-// test needs exact times.
-extern double (*readClock)();
+// Start-up's fixed GL state, set once after the shaders are built: back faces
+// culled, depth test on, the dark blue clear colour, texturing on.
+void setFixedGLState();
 
 // Frame-rate title.
 extern double t0;                // time of the last title update

@@ -1,4 +1,4 @@
-// Shader-support tests: warning boxes recorded at the showWarningBox seam, and
+// Shader-support tests: warning boxes recorded at the printError seam, and
 // small shader files written into a working directory of the test's own.
 #pragma once
 
@@ -28,7 +28,7 @@ inline void recordBox(const char* caption, const char* text)
 inline void recordBoxes()
 {
     recordedBoxes.clear();
-    showWarningBox = recordBox;
+    printError = recordBox;
 }
 
 inline void writeFile(const std::string& path, const std::string& bytes)
