@@ -6,19 +6,17 @@
 // feed and with the spin.
 #include <gtest/gtest.h>
 
+#include "programclock.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "xdriver.h"
 #include "xserver.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
 #include <initializer_list>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -48,30 +46,6 @@ bool programBuildsFromData()
     return built == 1;
 }
 
-// The program's clock: a file of one double, mapped into the program by the
-// preloaded exact clock.
-struct ProgramClock {
-    std::string path = testing::TempDir() + "scene_e2e_clock";
-    volatile double* seconds = nullptr;
-    ProgramClock()
-    {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ftruncate(fd, sizeof(double)) != 0)
-            throw std::runtime_error("cannot make the clock file");
-        void* p = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (p == MAP_FAILED)
-            throw std::runtime_error("cannot map the clock file");
-        seconds = static_cast<volatile double*>(p);
-    }
-    ~ProgramClock()
-    {
-        munmap(const_cast<double*>(seconds), sizeof(double));
-        unlink(path.c_str());
-    }
-    void set(double s) { *seconds = s; }
-};
-
 // The keys that type each letter in a layout, and two that type other letters
 // at places where a program reading US places would find a and z.
 struct LayoutCase {
@@ -87,7 +61,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
 
 class SceneProgram : public testing::TestWithParam<LayoutCase> {
 protected:
-    ProgramClock clock;
+    ProgramClock clock{0.0};
     pid_t pid = 0;
     Window win = 0;
 
@@ -95,7 +69,7 @@ protected:
     {
         setKeyboardLayout(layout);
         clock.set(seconds);
-        pid = launchProgram(NOISESPHERE_DATA_DIR, {{"LD_PRELOAD", EXACT_CLOCK}, {"EXACT_CLOCK_FILE", clock.path}});
+        pid = launchProgram(NOISESPHERE_DATA_DIR, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
         focusWindow(win);
@@ -123,64 +97,51 @@ protected:
         return drawn > 20000;
     }
 
+    // Waits for frames, not for time: a few frames after a key event or a
+    // change of the clock, every frame shown reads the new state.
+    void frames(int n = 4) { ASSERT_TRUE(clock.waitFrames(n)) << "the program stopped showing frames"; }
     void hold(std::initializer_list<unsigned> keys)
     {
         for (unsigned k : keys)
             pressKeycode(k, true);
-        sleepSeconds(0.2);  // a good many frames read them
+        frames();
     }
     void release(std::initializer_list<unsigned> keys)
     {
         for (unsigned k : keys)
             pressKeycode(k, false);
-        sleepSeconds(0.1);
+        frames();
     }
     void tap(std::initializer_list<unsigned> keys)
     {
         hold(keys);
         release(keys);
     }
-
-    // The picture once the frames drawn before the last change are gone:
-    // two captures in a row alike.
-    Screenshot settled()
+    // The clock set, and the picture once frames at that time are shown.
+    Screenshot at(double seconds)
     {
-        sleepSeconds(0.1);
-        Screenshot last = capture(win), now;
-        for (int k = 0; k < 50; k++, last = now) {
-            sleepSeconds(0.03);
-            now = capture(win);
-            if (now.pixels == last.pixels)
-                break;
-        }
-        return last;
+        clock.set(seconds);
+        frames();
+        return capture(win);
     }
-    // Every picture over a short while is `ref`, pixel for pixel.
+    // Every picture over a good many frames is `ref`, pixel for pixel.
     bool staysAs(const Screenshot& ref, const char* what)
     {
-        for (int k = 0; k < 6; k++) {
-            sleepSeconds(0.05);
-            Screenshot now = capture(win);
-            if (now.pixels != ref.pixels) {
-                savePng(ref, pictureName(what, "expected"));
-                savePng(now, pictureName(what, "shown"));
+        for (int k = 0; k < 5; k++) {
+            frames(2);
+            if (!same(capture(win), ref, what))
                 return false;
-            }
         }
         return true;
     }
-    // `ref` is shown within a second.
-    bool shows(const Screenshot& ref, const char* what)
+    // The picture is `ref`, pixel for pixel (saved when it is not).
+    bool same(const Screenshot& shown, const Screenshot& ref, const char* what)
     {
-        if (eventually(1.0, [&] { return capture(win).pixels == ref.pixels; }))
+        if (shown.pixels == ref.pixels)
             return true;
         savePng(ref, pictureName(what, "expected"));
-        savePng(capture(win), pictureName(what, "shown"));
+        savePng(shown, pictureName(what, "shown"));
         return false;
-    }
-    bool movesFrom(const Screenshot& ref)
-    {
-        return eventually(2.0, [&] { return capture(win).pixels != ref.pixels; });
     }
     std::string pictureName(const char* what, const char* which)
     {
@@ -194,20 +155,16 @@ TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
     const LayoutCase& c = GetParam();
     start(c.layout, 10.0);
 
-    // Spin and noise follow the clock.
-    Screenshot at10 = settled();
-    clock.set(10.5);
-    ASSERT_TRUE(movesFrom(at10)) << "the picture does not follow the clock";
+    // Spin and noise follow the clock; the same clock, the same picture.
+    Screenshot at10 = at(10.0);
+    ASSERT_NE(at(10.5).pixels, at10.pixels) << "the picture does not follow the clock";
+    ASSERT_TRUE(same(at(10.0), at10, "back_at_10")) << "the same clock gave another picture";
 
     // S: the noise stands at the time last fed while the spin goes on.
-    clock.set(10.0);
-    ASSERT_TRUE(shows(at10, "back_at_10")) << "the same clock gave another picture";
     hold({c.s});
-    clock.set(15.0);
-    Screenshot spunTo15 = settled();  // spin at 15 s, noise at 10 s
+    Screenshot spunTo15 = at(15.0);  // spin at 15 s, noise at 10 s
     EXPECT_NE(spunTo15.pixels, at10.pixels) << "the spin stopped with the time feed";
-    clock.set(10.0);
-    EXPECT_TRUE(shows(at10, "feed_off_back_at_10")) << "the noise moved while S was held";
+    EXPECT_TRUE(same(at(10.0), at10, "feed_off_back_at_10")) << "the noise moved while S was held";
 
     // X at 10 s: nothing moves for five seconds, the switches keep their
     // values when the keys are let go, and the keys that type q and w (at the
@@ -224,7 +181,7 @@ TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
     // stopped, which is the picture the spin reached at 15 s with the noise
     // still at 10 s.
     tap({c.z});
-    EXPECT_TRUE(shows(spunTo15, "resumed")) << "Z did not resume the spin where it would have been";
+    EXPECT_TRUE(same(capture(win), spunTo15, "resumed")) << "Z did not resume the spin where it would have been";
 
     // Z and X together: X, read later, wins; likewise S over A.
     hold({c.z, c.x, c.a, c.s});
@@ -234,7 +191,7 @@ TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
 
     // The key that types a: the noise jumps to the current time.
     tap({c.a});
-    EXPECT_TRUE(movesFrom(spunTo15)) << "the key that types a did not resume the time feed";
+    EXPECT_NE(capture(win).pixels, spunTo15.pixels) << "the key that types a did not resume the time feed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SceneProgram,

@@ -1,32 +1,66 @@
 // Loaded into the real program with LD_PRELOAD, it hands the program a clock
-// that a test sets: glfwGetTime returns the double held in the 8-byte file
-// named by EXACT_CLOCK_FILE, mapped shared, so that a value the test writes is
-// what the next read returns. Without the file, the window library's clock.
+// that a test sets, and counts the frames shown. The file named by
+// EXACT_CLOCK_FILE, mapped shared, holds a double, the seconds that
+// glfwGetTime returns (a value the test writes is what the next read gets),
+// and then a 64-bit count of the program's buffer swaps, which the test reads
+// to know that frames have passed. Without the file, the window library's own
+// clock.
+#include <GLFW/glfw3.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-const volatile double* mapClock()
+struct Shared {
+    double seconds;
+    std::atomic<std::uint64_t> swaps;
+};
+
+Shared* mapShared()
 {
     const char* path = std::getenv("EXACT_CLOCK_FILE");
-    int fd = path ? open(path, O_RDONLY) : -1;
+    int fd = path ? open(path, O_RDWR) : -1;
     if (fd < 0)
         return nullptr;
-    void* p = mmap(nullptr, sizeof(double), PROT_READ, MAP_SHARED, fd, 0);
+    struct stat info;
+    void* p = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && info.st_size >= off_t(sizeof(Shared)))
+        p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<const volatile double*>(p);
+    return p == MAP_FAILED ? nullptr : static_cast<Shared*>(p);
+}
+
+Shared* shared()
+{
+    static Shared* s = mapShared();
+    return s;
+}
+
+template <class F> F next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
 
 extern "C" double glfwGetTime()
 {
-    static const volatile double* clock = mapClock();
-    static auto real = reinterpret_cast<double (*)()>(dlsym(RTLD_NEXT, "glfwGetTime"));
-    return clock ? *clock : real();
+    static auto real = next<double (*)()>("glfwGetTime");
+    Shared* s = shared();
+    return s ? *static_cast<volatile double*>(&s->seconds) : real();
+}
+
+extern "C" void glfwSwapBuffers(GLFWwindow* window)
+{
+    static auto real = next<void (*)(GLFWwindow*)>("glfwSwapBuffers");
+    real(window);
+    if (Shared* s = shared())
+        s->swaps.fetch_add(1);
 }

@@ -111,7 +111,7 @@ std::vector<Window> topLevelWindows()
     return out;
 }
 
-static long windowPid(Window w)
+long windowPid(Window w)
 {
     Display* dpy = testDisplay();
     Atom actual;
@@ -168,6 +168,18 @@ void pressReturnIn(Window box)
     pressKeysym(XK_Return, false);
 }
 
+void clickAt(Window w, int x, int y)
+{
+    Display* dpy = testDisplay();
+    Window child;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(dpy, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+}
+
 void sendCloseRequest(Window w)
 {
     Display* dpy = testDisplay();
@@ -217,6 +229,8 @@ void savePng(const Screenshot& p, const std::string& path)
     pclose(out);
 }
 
+std::vector<std::string> programCommand = {NOISESPHERE_BIN};
+
 pid_t launchProgram(const std::string& workdir, const std::map<std::string, std::string>& env,
                     const std::string& stdoutPath, const std::string& stderrPath)
 {
@@ -237,7 +251,11 @@ pid_t launchProgram(const std::string& workdir, const std::map<std::string, std:
         dup2(err, 2);
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        execl(NOISESPHERE_BIN, "noisesphere", static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (std::string& arg : programCommand)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     return pid;

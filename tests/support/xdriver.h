@@ -29,6 +29,9 @@ void focusWindow(Window w);
 // The title as the window manager sees it (_NET_WM_NAME, or WM_NAME).
 std::string windowTitle(Window w);
 
+// The process that owns `w` by its _NET_WM_PID, or -1 when it names none.
+long windowPid(Window w);
+
 // The top-level window whose _NET_WM_PID is `pid`, or 0 when none appears
 // within `seconds`.
 Window waitForWindowOfPid(pid_t pid, double seconds);
@@ -47,6 +50,9 @@ Window waitForOtherWindow(Window except, double seconds);
 // and releases Return.
 void pressReturnIn(Window box);
 
+// A click of the first button at (x, y) inside `w`, through XTEST.
+void clickAt(Window w, int x, int y);
+
 // What a window manager sends when the user clicks the close button.
 void sendCloseRequest(Window w);
 
@@ -58,6 +64,10 @@ struct Screenshot {
 };
 Screenshot capture(Window w);
 void savePng(const Screenshot& p, const std::string& path);  // through ImageMagick
+
+// The command that launchProgram runs: the program's Linux build unless a
+// test puts another here (`wine noisesphere.exe` for the Windows build).
+extern std::vector<std::string> programCommand;
 
 // The real program, started in `workdir` with `env` added to ours.
 pid_t launchProgram(const std::string& workdir,

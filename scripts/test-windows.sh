@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Builds noisesphere.exe for 64-bit Windows with MinGW-w64, against GLFW 3.3
+# built from Debian's source package, and runs the Windows program's end-to-end
+# checks under Wine on a private Xvfb. Everything it makes stays in
+# build-windows/; GLFW and the Wine prefix are made once and kept there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-windows
+mkdir -p "$out"
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# What the Linux build and the test driver need, then what Windows needs.
+scripts/setup-debian.sh
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# --- GLFW 3.3's source, from the archive this machine already uses ----------
+
+# The machine's first enabled entry for binary packages, as
+# "URI|suite|components|key": from a deb822 .sources file, else sources.list.
+machine_archive() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no" && uri != "" && !done) {
+          print uri "|" suite "|" comps "|" key; done = 1
+        }
+        types = uri = suite = comps = key = ""; enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      /^[^ \t]/ {
+        field = tolower($1); sub(/:$/, "", field)
+        if (field == "types") { $1 = ""; types = $0 }
+        else if (field == "uris") uri = $2
+        else if (field == "suites") suite = $2
+        else if (field == "components") { $1 = ""; sub(/^ /, ""); comps = $0 }
+        else if (field == "signed-by" && $2 ~ /^\//) key = $2
+        else if (field == "enabled") enabled = tolower($2)
+      }
+      END { flush() }' "$f"
+  done | head -n1 | grep . && return
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk '
+      $1 != "deb" { next }
+      {
+        key = ""; i = 2
+        if ($2 ~ /^\[/) {
+          for (; i <= NF; i++) {
+            if ($i ~ /^\[?signed-by=/) { key = $i; sub(/^\[?signed-by=/, "", key); sub(/\]$/, "", key) }
+            if ($i ~ /\]$/) { i++; break }
+          }
+        }
+        uri = $i; suite = $(i + 1); comps = ""
+        for (j = i + 2; j <= NF; j++) comps = comps (comps == "" ? "" : " ") $j
+        print uri "|" suite "|" comps "|" key; exit
+      }' "$f"
+  done | head -n1 | grep .
+}
+
+fetch_glfw_source() {
+  local apt=$out/apt entry uri suite comps key
+  entry=$(machine_archive) || { echo "No deb entry in this machine's apt sources" >&2; exit 1; }
+  IFS='|' read -r uri suite comps key <<<"$entry"
+  rm -rf "$apt" "$out/glfw-source"
+  mkdir -p "$apt/sources.list.d" "$apt/state/lists/partial" "$apt/cache/archives/partial" "$out/glfw-source"
+  echo "deb-src ${key:+[signed-by=$key] }$uri $suite ${comps:-main}" >"$apt/sources.list"
+  # apt's own configuration, with every place it reads sources from or
+  # writes state to moved into $apt: the machine's lists and cache are not
+  # touched, and nothing is installed.
+  local opts=(-o Dir::Etc::SourceList="$apt/sources.list"
+              -o Dir::Etc::SourceParts="$apt/sources.list.d"
+              -o Dir::State="$apt/state" -o Dir::State::Lists="$apt/state/lists"
+              -o Dir::Cache="$apt/cache" -o Debug::NoLocking=true
+              -o APT::Sandbox::User="$(id -un)")
+  echo "GLFW source: glfw3 from $(cut -d' ' -f2- "$apt/sources.list")"
+  apt-get "${opts[@]}" -qq update
+  (cd "$out/glfw-source" && apt-get "${opts[@]}" -qq source --download-only glfw3 >/dev/null)
+  local dsc
+  dsc=$(ls "$out"/glfw-source/glfw3_*.dsc)
+  case "$(basename "$dsc")" in
+    glfw3_3.3*) ;;
+    *) echo "The archive's glfw3 is not GLFW 3.3: $(basename "$dsc")" >&2; exit 1 ;;
+  esac
+  # apt has checked the files against the archive's signed index; the
+  # uploader's own signature on the .dsc cannot be checked without Debian's
+  # keyring, and dpkg-source's note saying so goes to the log.
+  dpkg-source -x "$dsc" "$out/glfw-source/glfw3" >"$out/dpkg-source.log" 2>&1 || {
+    cat "$out/dpkg-source.log" >&2
+    exit 1
+  }
+}
+
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+glfw=$out/glfw
+if [ ! -f "$glfw/lib/cmake/glfw3/glfw3Config.cmake" ]; then
+  fetch_glfw_source
+  echo "Building GLFW for Windows (static)"
+  cmake -S "$out/glfw-source/glfw3" -B "$out/glfw-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DGLFW_BUILD_EXAMPLES=OFF \
+    -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF -DCMAKE_INSTALL_PREFIX="$glfw" >/dev/null
+  cmake --build "$out/glfw-build" -j"$(nproc)" >/dev/null
+  cmake --install "$out/glfw-build" >/dev/null
+fi
+
+# --- noisesphere.exe ---------------------------------------------------------
+
+echo "Building noisesphere.exe"
+cmake -S . -B "$out/noisesphere" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -Dglfw3_DIR="$glfw/lib/cmake/glfw3" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+cmake --build "$out/noisesphere" -j"$(nproc)" >/dev/null
+exe=$out/noisesphere/noisesphere.exe
+
+# --- Wine ---------------------------------------------------------------------
+
+export WINEPREFIX=$out/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no prompts for Mono and Gecko
+wineserver -k 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Creating the Wine prefix"
+  rm -rf "$WINEPREFIX"
+  if ! DISPLAY= timeout 300 wineboot -i >"$out/wineboot.log" 2>&1 || ! timeout 120 wineserver -w; then
+    echo "Wine could not start (wineboot failed; see $out/wineboot.log): the Windows checks did not run" >&2
+    rm -rf "$WINEPREFIX"
+    exit 1
+  fi
+fi
+
+# Wine itself must run a program before the checks mean anything.
+if [ "$(DISPLAY= timeout 120 wine cmd /c echo ready 2>/dev/null | tr -d '\r')" != ready ]; then
+  echo "Wine cannot run Windows programs on this machine (wine cmd /c failed): the Windows checks did not run" >&2
+  exit 1
+fi
+
+# A windowed program without a console, needing no DLL beside it: everything
+# it imports is the system's.
+headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || {
+  echo "noisesphere.exe is not a windowed (GUI subsystem) program" >&2
+  exit 1
+}
+imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers")
+echo "noisesphere.exe imports:" $imports
+for dll in $imports; do
+  if [ ! -e "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ]; then
+    echo "noisesphere.exe needs $dll, which Windows does not provide" >&2
+    exit 1
+  fi
+done
+
+# --- the end-to-end checks -----------------------------------------------------
+
+# The driver is a Linux test binary: it reuses the private Xvfb, the XTEST
+# keys and the screenshots of tests/support, and compares with the Linux
+# program's frame.
+scripts/build.sh --target windows_e2e_test
+NOISESPHERE_WINDOWS_EXE=$exe build/tests/windows_e2e_test

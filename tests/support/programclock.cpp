@@ -1,0 +1,47 @@
+#include "programclock.h"
+
+#include "xdriver.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+ProgramClock::ProgramClock(double seconds)
+{
+    std::string pattern = testing::TempDir() + "program_clock_XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0 || ftruncate(fd, sizeof(Shared)) != 0)
+        throw std::runtime_error("cannot make the clock file");
+    void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+        throw std::runtime_error("cannot map the clock file");
+    path = pattern;
+    shared = static_cast<Shared*>(p);
+    set(seconds);
+}
+
+ProgramClock::~ProgramClock()
+{
+    munmap(shared, sizeof(Shared));
+    unlink(path.c_str());
+}
+
+std::string ProgramClock::preload() const
+{
+    return EXACT_CLOCK;
+}
+
+void ProgramClock::set(double seconds)
+{
+    *static_cast<volatile double*>(&shared->seconds) = seconds;
+}
+
+bool ProgramClock::waitFrames(int frames, double seconds) const
+{
+    std::uint64_t until = framesShown() + frames;
+    return eventually(seconds, [&] { return framesShown() >= until; });
+}

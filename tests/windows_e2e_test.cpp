@@ -1,0 +1,480 @@
+// The Windows build, noisesphere.exe, run under Wine on the private X server
+// and driven like the Linux build: its window and title, how it ends, its
+// warning boxes (found by name and answered with a click on OK), the sphere
+// without shaders, the runtime's file length, a frame against the Linux
+// build's, and keys by letter.
+//
+// Run by scripts/test-windows.sh, which builds the .exe and the Wine prefix
+// and names them in NOISESPHERE_WINDOWS_EXE and WINEPREFIX.
+#include <gtest/gtest.h>
+
+#include "programclock.h"
+#include "xdriver.h"
+#include "xserver.h"
+
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::regex titleFormat(R"(GLSL Perlin noise \((\d+)\.(\d) FPS\))");
+
+double shownRate(const std::string& title)
+{
+    std::smatch m;
+    if (!std::regex_match(title, m, titleFormat))
+        return -1;
+    return std::stod(m[1].str() + "." + m[2].str());
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The texts of the message boxes in the order shown, from Wine's message-box
+// trace in the program's standard error.
+std::vector<std::string> boxTexts(const std::string& stderrText)
+{
+    static const std::regex shown(R"(trace:msgbox:MSGBOX_OnInit L"(.*)\"\s*$)");
+    std::vector<std::string> out;
+    std::istringstream lines(stderrText);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, shown))
+            out.push_back(m[1]);
+    }
+    return out;
+}
+
+// A folder of the test's own, removed with it.
+struct Folder {
+    fs::path path;
+    Folder()
+    {
+        std::string pattern = testing::TempDir() + "noisesphere_win_XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path = pattern;
+    }
+    ~Folder() { fs::remove_all(path); }
+    void copyShaderPair() const
+    {
+        for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
+            fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, path / name);
+    }
+};
+
+const std::string windowsExe = [] {
+    const char* exe = std::getenv("NOISESPHERE_WINDOWS_EXE");
+    return exe ? std::string(exe) : std::string();
+}();
+
+// The program's windows that are up: its own and the boxes it shows.
+std::vector<Window> windowsOf(pid_t pid)
+{
+    std::vector<Window> out;
+    for (Window w : topLevelWindows())
+        if (windowPid(w) == pid)
+            out.push_back(w);
+    return out;
+}
+
+bool isUp(Window w)
+{
+    std::vector<Window> up = topLevelWindows();
+    return std::find(up.begin(), up.end(), w) != up.end();
+}
+
+// Wine's warning icon is an orange triangle; a box with the error icon, or
+// with none, has no such pixels.
+int warningIconPixels(const Screenshot& s)
+{
+    int n = 0;
+    for (std::uint32_t px : s.pixels) {
+        int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+        n += r > 200 && g > 90 && g < 200 && b < 80;
+    }
+    return n;
+}
+
+// Pixels other than the clear colour (0, 0.1, 0.3): (0, 26, 76 or 77).
+int sphereDrawn(const Screenshot& s)
+{
+    return int(std::count_if(s.pixels.begin(), s.pixels.end(),
+                             [](std::uint32_t px) { return (px >> 8) != 0x001A; }));
+}
+
+// The Windows program under Wine, started in a folder, with its window found.
+class WindowsProgram : public testing::Test {
+protected:
+    pid_t pid = 0;
+    Window win = 0;
+    std::string err;
+
+    static void SetUpTestSuite()
+    {
+        ASSERT_FALSE(windowsExe.empty()) << "NOISESPHERE_WINDOWS_EXE names no program: run scripts/test-windows.sh";
+        ASSERT_TRUE(fs::exists(windowsExe)) << windowsExe;
+        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "no Wine prefix of the test's own";
+    }
+
+    void start(const fs::path& dir, std::map<std::string, std::string> env = {})
+    {
+        programCommand = {"wine", windowsExe};
+        env.emplace("WINEDEBUG", "-all,+msgbox");  // the boxes' texts, in order
+        err = (dir / "stderr.txt").string();
+        pid = launchProgram(dir.string(), env, "/dev/null", err);
+        // The program's own window is the one titled by the window library
+        // or by the frame loop; its boxes belong to the same process. The
+        // first start in a new Wine prefix sets up Wine's fonts and display
+        // and can take a minute or more on a busy machine.
+        eventually(240.0, [&] {
+            for (Window w : windowsOf(pid)) {
+                std::string title = windowTitle(w);
+                if (title == "noisesphere" || std::regex_match(title, titleFormat))
+                    win = w;
+            }
+            return win != 0;
+        });
+        ASSERT_NE(win, 0u) << "no window of noisesphere.exe appeared under Wine";
+    }
+
+    std::string waitForRate(double seconds = 30.0)
+    {
+        std::string title;
+        eventually(seconds, [&] { return shownRate(title = windowTitle(win)) > 0; });
+        return title;
+    }
+
+    // Wine gives the focus to a window that is clicked.
+    void focusProgram() { clickAt(win, 320, 240); }
+
+    int pressEscapeAndWait()
+    {
+        focusProgram();
+        pressKeysym(XK_Escape, true);
+        int status = waitForExit(pid, 30.0);
+        pressKeysym(XK_Escape, false);
+        pid = 0;
+        return status;
+    }
+
+    // Answers every box of the program, in turn, by clicking its OK button
+    // (centred, near the box's bottom edge); returns their captions.
+    std::vector<std::string> answerBoxes(int expected)
+    {
+        std::vector<std::string> captions;
+        for (int i = 0; i < expected; i++) {
+            Window box = 0;
+            eventually(30.0, [&] {
+                for (Window w : windowsOf(pid))
+                    if (w != win)
+                        box = w;
+                return box != 0;
+            });
+            if (!box)
+                break;
+            EXPECT_EQ(windowsOf(pid).size(), 2u) << "one box at a time, beside the program";
+            EXPECT_EQ(windowTitle(win), "noisesphere") << "a frame was drawn while a box was up";
+            // A box just mapped may not be painted yet.
+            Screenshot shot;
+            EXPECT_TRUE(eventually(10.0, [&] { return warningIconPixels(shot = capture(box)) > 100; }))
+                << windowTitle(box) << ": no warning icon";
+            captions.push_back(windowTitle(box));
+            clickAt(box, shot.width / 2, shot.height - 20);
+            EXPECT_TRUE(eventually(20.0, [&] { return !isUp(box); }))
+                << captions.back() << " stayed up after a click on OK";
+        }
+        return captions;
+    }
+
+    void TearDown() override
+    {
+        if (pid > 0)
+            waitForExit(pid, 0.0);  // kills what is left
+    }
+};
+
+TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
+{
+    Folder dir;
+    dir.copyShaderPair();
+    start(dir.path);
+    std::string first;
+    ASSERT_TRUE(eventually(30.0, [&] { return std::regex_match(first = windowTitle(win), titleFormat); }))
+        << first;
+    std::string later = waitForRate();
+    EXPECT_GT(shownRate(later), 0) << later;
+    std::string after;
+    EXPECT_TRUE(eventually(10.0, [&] { return (after = windowTitle(win)) != later; }))
+        << "the title stayed " << later;
+    EXPECT_EQ(boxTexts(fileText(err)), std::vector<std::string>{}) << "the pair gave a box";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(WindowsProgram, CloseRequestEndsWithStatusZero)
+{
+    Folder dir;
+    dir.copyShaderPair();
+    start(dir.path);
+    waitForRate();
+    sendCloseRequest(win);
+    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    pid = 0;
+}
+
+struct BoxCase {
+    const char* name;
+    std::vector<const char*> files;       // of the shader pair, copied
+    bool oversizedVertexFile;             // a sparse vertex file larger than 2 GiB
+    std::map<std::string, std::string> env;
+    std::vector<std::string> captions;
+    std::vector<std::string> texts;       // each matched as a whole, as a regular expression
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WindowsBoxes : public WindowsProgram, public testing::WithParamInterface<BoxCase> {};
+
+TEST_P(WindowsBoxes, ShownInOrderThenTheFrameLoopRuns)
+{
+    const BoxCase& c = GetParam();
+    Folder dir;
+    for (const char* name : c.files)
+        fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, dir.path / name);
+    if (c.oversizedVertexFile) {
+        std::ofstream(dir.path / "Tessaglowtest5.vert").close();
+        fs::resize_file(dir.path / "Tessaglowtest5.vert", (3ull << 30) + 7);
+    }
+    start(dir.path, c.env);
+    EXPECT_EQ(answerBoxes(int(c.captions.size())), c.captions);
+
+    std::vector<std::string> texts = boxTexts(fileText(err));
+    ASSERT_EQ(texts.size(), c.texts.size()) << fileText(err);
+    for (size_t i = 0; i < texts.size(); i++)
+        EXPECT_TRUE(std::regex_match(texts[i], std::regex(c.texts[i])))
+            << "box " << i << ": " << texts[i] << ", expected " << c.texts[i];
+
+    std::string title = waitForRate();
+    EXPECT_GT(shownRate(title), 0) << title;
+    EXPECT_EQ(windowsOf(pid).size(), 1u) << "a box came after the last one expected";
+    // Drawn all the same, without shaders where none could be built.
+    Screenshot frame = capture(win);
+    EXPECT_GT(sphereDrawn(frame), frame.width * frame.height / 10) << "no sphere";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+const std::string cannotOpen = "Cannot open shader file!";
+const std::string infoLog = ".+";  // GL's own words
+const std::string noGradTexture = "Failed to locate uniform variable 'gradTexture'\\.";
+const std::string noTime = "Failed to locate uniform variable 'time'\\.";
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoxes, testing::Values(
+    BoxCase{"BothFilesMissing", {}, false, {},
+            {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"},
+            {cannotOpen, cannotOpen, infoLog, noGradTexture, noTime}},
+    BoxCase{"VertexFileLargerThan2GiB", {"Tessaglowtest5.frag"}, true, {},
+            {"ERROR", "Program object linking error", "Binding error", "Binding error"},
+            {"Shader file is too large!", infoLog, noGradTexture, noTime}},
+    // Mesa keeps the two shader extensions behind one switch: withdrawing
+    // the objects withdraws the language too, which is asked first.
+    BoxCase{"ShaderObjectsWithdrawn", {"Tessaglowtest5.vert", "Tessaglowtest5.frag"}, false,
+            {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects"}},
+            {"GL init error"}, {"GL_ARB_(shading_language_100|shader_objects) extension was not found"}}),
+    [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+
+// From Wine's GL trace, the last "time" that the Windows build sent, and the
+// last angle it turned about z: each frame turns the orbit first, then the
+// spin.
+struct Traced {
+    double time = -1, spin = -1;
+};
+
+Traced lastTraced(const std::string& trace)
+{
+    Traced t;
+    const std::string sent = "glUniform1fARB location ", turned = "glRotatef angle ";
+    const std::string aboutZ = ", x 0.000000, y 0.000000, z 1.000000";
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at;
+        if ((at = line.find(sent)) != std::string::npos && line.find(", v0 ", at) != std::string::npos)
+            t.time = std::stod(line.substr(line.find(", v0 ", at) + 5));
+        else if ((at = line.find(turned)) != std::string::npos && line.find(aboutZ, at) != std::string::npos)
+            t.spin = std::stod(line.substr(at + turned.size()));
+    }
+    return t;
+}
+
+// How far apart two pictures of the same size are.
+struct Difference {
+    int differing = 0;  // pixels with any channel off
+    int beyondTwo = 0;  // pixels with a channel off by more than 2 of 255
+    int largest = 0;    // the largest channel difference
+};
+
+Difference difference(const Screenshot& a, const Screenshot& b)
+{
+    Difference d;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); i++) {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
+        d.differing += worst > 0;
+        d.beyondTwo += worst > 2;
+        d.largest = std::max(d.largest, worst);
+    }
+    return d;
+}
+
+// Both builds draw with Mesa's llvmpipe, so the same pair in the same state
+// gives the same picture. The Windows build's clock cannot be set: it is
+// frozen with S and X, and the spin and the time it froze at are read from
+// Wine's GL trace. The Linux build, on an exact clock, is then frozen at the
+// same two.
+TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
+{
+    Folder dir;
+    dir.copyShaderPair();
+    start(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
+    waitForRate();
+    focusProgram();
+    pressKeysym(XK_s, true);
+    pressKeysym(XK_x, true);
+    sleepSeconds(0.3);
+    pressKeysym(XK_s, false);
+    pressKeysym(XK_x, false);
+    Screenshot windows;
+    ASSERT_TRUE(eventually(10.0, [&] {
+        windows = capture(win);
+        sleepSeconds(0.2);
+        return capture(win).pixels == windows.pixels;
+    })) << "S and X did not freeze the picture";
+    std::string trace = fileText(err);
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+
+    Traced frozen = lastTraced(trace);
+    double seconds = frozen.time;
+    ASSERT_GT(seconds, 0) << "no time sent in the trace";
+    ASSERT_GE(frozen.spin, 0) << "no spin in the trace";
+
+    // The Linux build is brought to the same state with the same keys: the
+    // spin frozen at the Windows build's animation time, then the time feed
+    // frozen at the time it last sent.
+    ProgramClock clock(frozen.spin / 45.0);
+    programCommand = {NOISESPHERE_BIN};
+    pid = launchProgram(dir.path.string(), {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+    Window linuxWin = waitForWindowOfPid(pid, 20.0);
+    ASSERT_NE(linuxWin, 0u);
+    ASSERT_TRUE(eventually(20.0, [&] { return sphereDrawn(capture(linuxWin)) > 20000; }))
+        << "no sphere from the Linux build";
+    focusWindow(linuxWin);
+    auto hold = [](std::initializer_list<unsigned long> keys) {
+        for (unsigned long k : keys)
+            pressKeysym(k, true);
+        sleepSeconds(0.2);  // a good many frames read them
+        for (unsigned long k : keys)
+            pressKeysym(k, false);
+        sleepSeconds(0.1);
+    };
+    hold({XK_x});
+    clock.set(seconds);
+    sleepSeconds(0.2);
+    hold({XK_s});
+    Screenshot linux = capture(linuxWin);
+    // A control: both switched on again 10 ms later, about three of the
+    // Windows build's frames.
+    clock.set(seconds + 0.01);
+    hold({XK_a, XK_z});
+    Screenshot later = capture(linuxWin);
+    waitForExit(pid, 0.0);
+    pid = 0;
+
+    ASSERT_EQ(windows.width, linux.width);
+    ASSERT_EQ(windows.height, linux.height);
+    ASSERT_GT(sphereDrawn(windows), 20000) << "no sphere from the Windows build";
+    ASSERT_GT(sphereDrawn(linux), 20000) << "no sphere from the Linux build";
+    Difference d = difference(windows, linux), control = difference(later, linux);
+    std::printf("At %.6f s: %d of %zu pixels differ, %d by more than 2, largest channel difference %d; "
+                "10 ms later: %d, %d by more than 2\n",
+                seconds, d.differing, linux.pixels.size(), d.beyondTwo, d.largest, control.differing,
+                control.beyondTwo);
+    // The two builds' times agree to the trace's six decimals: rounding
+    // moves a channel by one here and there, and more in a few pixels where
+    // the noise is steep. Ten milliseconds apart moves far more.
+    const int limit = int(linux.pixels.size() / 10000);  // 0.01 % of the frame
+    if (d.beyondTwo > limit) {
+        savePng(windows, testing::TempDir() + "noisesphere_windows_frame.png");
+        savePng(linux, testing::TempDir() + "noisesphere_linux_frame.png");
+    }
+    EXPECT_LE(d.beyondTwo, limit);
+    EXPECT_LT(d.differing, int(linux.pixels.size() / 20));
+    EXPECT_GT(control.beyondTwo, 10 * limit) << "the comparison cannot tell 10 ms apart";
+}
+
+// Under a French layout the letters sit elsewhere: a where US has q, z where
+// US has w (s and x stay). Each key acts by the letter it types, which shows
+// in the picture: frozen while both switches are off, moving once one is on.
+TEST_F(WindowsProgram, KeysActByTheLetterTheyTypeUnderAFrenchLayout)
+{
+    setKeyboardLayout("fr");
+    struct ResetLayout {
+        ~ResetLayout() { setKeyboardLayout("us"); }
+    } resetLayout;
+    Folder dir;
+    dir.copyShaderPair();
+    start(dir.path);
+    waitForRate();
+    focusProgram();
+
+    auto press = [](unsigned long keysym) {
+        pressKeysym(keysym, true);
+        sleepSeconds(0.3);  // held for a few frames
+        pressKeysym(keysym, false);
+        sleepSeconds(0.2);
+    };
+    auto frozen = [&] {
+        Screenshot before = capture(win);
+        sleepSeconds(0.3);
+        return capture(win).pixels == before.pixels;
+    };
+
+    press(XK_s);
+    press(XK_x);
+    EXPECT_TRUE(frozen()) << "s and x did not freeze the picture";
+    press(XK_q);  // on the key where US has a
+    press(XK_w);  // on the key where US has z
+    EXPECT_TRUE(frozen()) << "a key acted by its place, not its letter";
+    press(XK_a);
+    EXPECT_FALSE(frozen()) << "a did not switch the time feed on";
+    press(XK_s);
+    EXPECT_TRUE(frozen());
+    press(XK_z);
+    EXPECT_FALSE(frozen()) << "z did not switch the animation on";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+}  // namespace
