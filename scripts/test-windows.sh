@@ -169,4 +169,9 @@ done
 # keys and the screenshots of tests/support, and compares with the Linux
 # program's frame.
 scripts/build.sh --target windows_e2e_test
+# The Wine server of the display-less runs above must be gone: a program
+# started while it lives joins its desktop, which has no display, and ends
+# without a window.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 NOISESPHERE_WINDOWS_EXE=$exe build/tests/windows_e2e_test

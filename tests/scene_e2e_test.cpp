@@ -117,30 +117,52 @@ protected:
         hold(keys);
         release(keys);
     }
-    // The clock set, and the picture once frames at that time are shown.
+    // The picture once frames at the present state are shown: two captures,
+    // frames apart, alike.
+    Screenshot steady()
+    {
+        frames();
+        Screenshot last = capture(win);
+        for (int k = 0; k < 20; k++) {
+            frames(2);
+            Screenshot now = capture(win);
+            if (now.pixels == last.pixels)
+                break;
+            last = now;
+        }
+        return last;
+    }
+    // The clock set, and the picture at that time.
     Screenshot at(double seconds)
     {
         clock.set(seconds);
-        frames();
-        return capture(win);
+        return steady();
     }
     // Every picture over a good many frames is `ref`, pixel for pixel.
     bool staysAs(const Screenshot& ref, const char* what)
     {
         for (int k = 0; k < 5; k++) {
             frames(2);
-            if (!same(capture(win), ref, what))
+            Screenshot now = capture(win);
+            if (now.pixels != ref.pixels) {
+                savePng(ref, pictureName(what, "expected"));
+                savePng(now, pictureName(what, "shown"));
                 return false;
+            }
         }
         return true;
     }
-    // The picture is `ref`, pixel for pixel (saved when it is not).
-    bool same(const Screenshot& shown, const Screenshot& ref, const char* what)
+    // `ref` is shown within a good many frames (both saved when it is not).
+    bool shows(const Screenshot& ref, const char* what)
     {
-        if (shown.pixels == ref.pixels)
-            return true;
+        Screenshot now;
+        for (int k = 0; k < 20; k++) {
+            frames(2);
+            if ((now = capture(win)).pixels == ref.pixels)
+                return true;
+        }
         savePng(ref, pictureName(what, "expected"));
-        savePng(shown, pictureName(what, "shown"));
+        savePng(now, pictureName(what, "shown"));
         return false;
     }
     std::string pictureName(const char* what, const char* which)
@@ -158,13 +180,15 @@ TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
     // Spin and noise follow the clock; the same clock, the same picture.
     Screenshot at10 = at(10.0);
     ASSERT_NE(at(10.5).pixels, at10.pixels) << "the picture does not follow the clock";
-    ASSERT_TRUE(same(at(10.0), at10, "back_at_10")) << "the same clock gave another picture";
+    clock.set(10.0);
+    ASSERT_TRUE(shows(at10, "back_at_10")) << "the same clock gave another picture";
 
     // S: the noise stands at the time last fed while the spin goes on.
     hold({c.s});
     Screenshot spunTo15 = at(15.0);  // spin at 15 s, noise at 10 s
     EXPECT_NE(spunTo15.pixels, at10.pixels) << "the spin stopped with the time feed";
-    EXPECT_TRUE(same(at(10.0), at10, "feed_off_back_at_10")) << "the noise moved while S was held";
+    clock.set(10.0);
+    EXPECT_TRUE(shows(at10, "feed_off_back_at_10")) << "the noise moved while S was held";
 
     // X at 10 s: nothing moves for five seconds, the switches keep their
     // values when the keys are let go, and the keys that type q and w (at the
@@ -181,13 +205,14 @@ TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
     // stopped, which is the picture the spin reached at 15 s with the noise
     // still at 10 s.
     tap({c.z});
-    EXPECT_TRUE(same(capture(win), spunTo15, "resumed")) << "Z did not resume the spin where it would have been";
+    EXPECT_TRUE(shows(spunTo15, "resumed")) << "Z did not resume the spin where it would have been";
 
-    // Z and X together: X, read later, wins; likewise S over A.
-    hold({c.z, c.x, c.a, c.s});
+    // Z and X together: X, read later, wins; likewise S over A. X and S go
+    // down first and up last, so that no frame reads Z or A alone.
+    hold({c.x, c.s, c.z, c.a});
     clock.set(20.0);
     EXPECT_TRUE(staysAs(spunTo15, "both_held")) << "Z won over X, or A over S";
-    release({c.z, c.x, c.a, c.s});
+    release({c.a, c.z, c.s, c.x});
 
     // The key that types a: the noise jumps to the current time.
     tap({c.a});

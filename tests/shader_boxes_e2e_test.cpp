@@ -1,6 +1,7 @@
-// The real noisesphere binary started where its shader files are missing: each
-// warning box is a real one that holds the program up until it is answered
-// with Return, in the order of the build, and then the frame loop runs.
+// The real noisesphere binary started where its shader files are missing or
+// cannot be read: each warning box is a real one that holds the program up
+// until it is answered with Return, in the order of the build, and then the
+// frame loop runs.
 #include <gtest/gtest.h>
 
 #include "shaderfixtures.h"
@@ -8,6 +9,10 @@
 #include "xserver.h"
 
 #include <X11/keysym.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +43,7 @@ struct StartUpCase {
     const char* name;
     std::vector<const char*> files;  // copied from the shader pair's folder
     std::vector<std::string> captions;
+    bool vertexFifo = false;         // the vertex file is a FIFO that no one writes
 };
 
 void PrintTo(const StartUpCase& c, std::ostream* os)
@@ -66,6 +72,9 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
     WorkingDirectory dir;
     for (const char* name : c.files)
         fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, fs::path(dir.path) / name);
+    if (c.vertexFifo) {
+        ASSERT_EQ(mkfifo((dir.path + "/Tessaglowtest5.vert").c_str(), 0600), 0);
+    }
     std::string err = dir.path + "/stderr.txt";
     pid = launchProgram(dir.path, {}, "/dev/null", err);
     Window program = waitForWindowOfPid(pid, 20.0);
@@ -105,7 +114,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartUpBoxes, testing::Values(
     StartUpCase{"VertexFileMissing", {"Tessaglowtest5.frag"},
                 {"ERROR", "Program object linking error", "Binding error", "Binding error"}},
     StartUpCase{"PairOnlyBesideTheProgram", {},
-                {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"}}),
+                {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"}},
+    StartUpCase{"VertexFileIsAFifo", {"Tessaglowtest5.frag"},
+                {"ERROR", "Program object linking error", "Binding error", "Binding error"}, true}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+
+
+// The processes whose parent is `pid`.
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::vector<pid_t> out;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // /proc/PID/stat: pid (comm) state ppid ...; comm may hold spaces.
+        std::string stat = fileText(e.path() / "stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == pid)
+            out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+class BoxLifetime : public testing::TestWithParam<int> {
+protected:
+    pid_t pid = 0;
+    std::vector<pid_t> boxProcesses;
+    void TearDown() override
+    {
+        if (pid > 0)
+            waitForExit(pid, 0.0);
+        for (pid_t p : boxProcesses)
+            waitForExit(p, 0.0);  // a box left behind is ours to end
+    }
+};
+
+// Whatever ends the program while a box is up takes the box with it: its
+// process, its window, and the program's window that the box kept alive.
+TEST_P(BoxLifetime, ProgramEndingWhileABoxIsUpLeavesNothingOnScreen)
+{
+    // Orphans come to this process, so that it can see how they end.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    WorkingDirectory dir;
+    pid = launchProgram(dir.path);
+    ASSERT_NE(waitForWindowOfPid(pid, 20.0), 0u) << "no window appeared";
+    ASSERT_TRUE(eventually(20.0, [&] { return windowsNamed("ERROR").size() == 1; })) << "no box";
+    boxProcesses = childrenOf(pid);
+    ASSERT_EQ(boxProcesses.size(), 1u) << "the box is shown from one child process";
+
+    ASSERT_EQ(kill(pid, GetParam()), 0);
+    EXPECT_EQ(waitForExit(pid, 10.0), 128 + GetParam());
+    pid = 0;
+
+    EXPECT_TRUE(eventually(10.0, [&] { return waitpid(boxProcesses[0], nullptr, WNOHANG) == boxProcesses[0]; }))
+        << "the box's process outlived the program";
+    EXPECT_TRUE(eventually(10.0, [&] { return topLevelWindows().empty(); }))
+        << topLevelWindows().size() << " windows stayed on screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BoxLifetime, testing::Values(SIGTERM, SIGKILL),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sigkill");
+                         });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // window, its keys and the process locale are as they were afterwards.
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 #include "xdriver.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -28,6 +30,7 @@ struct AnsweredBox {
     std::string caption;   // the box window's name
     bool blocked = false;  // printError had not returned when the box was answered
     bool owned = true;     // the box named an owner window
+    int top = 0;           // its top edge on the screen
     Screenshot picture;
 };
 
@@ -52,8 +55,10 @@ AnsweredBox showAndAnswer(const char* caption, const char* text)
         XSync(dpy, False);
         eventually(5.0, [&] { return hasTextPixels(seen.picture = capture(box)); });
         seen.caption = windowTitle(box);
-        Window owner = 0;
+        Window owner = 0, child = 0;
         seen.owned = XGetTransientForHint(dpy, box, &owner) != 0;
+        int left = 0;
+        XTranslateCoordinates(dpy, box, DefaultRootWindow(dpy), 0, 0, &left, &seen.top, &child);
         seen.blocked = !returned;
         pressReturnIn(box);
         // The next box is looked for only once this one is gone.
@@ -140,5 +145,70 @@ TEST(WarningBox, TextWithInvalidUtf8IsShownWhole)
     EXPECT_EQ(raw.pixels, replaced.pixels);
     EXPECT_NE(raw.pixels, dropped.pixels);
 }
+
+// Lines of the width a compile log's lines have, numbered from 1.
+std::string logLines(int count)
+{
+    std::string text;
+    char line[80];
+    for (int i = 1; i <= count; i++) {
+        std::snprintf(line, sizeof line, "0:%04d(1): error: syntax error, unexpected IDENTIFIER\n", i);
+        text += line;
+    }
+    return text;
+}
+
+// A log far longer than the screen: the box fits on it, OK button included,
+// and begins as a box of the log's first lines alone does.
+TEST(WarningBox, LongTextFitsOnTheScreenFirstLinesFirst)
+{
+    AnsweredBox full = showAndAnswer("long log", logLines(500).c_str());
+    AnsweredBox head = showAndAnswer("long log", logLines(3).c_str());
+    Display* dpy = testDisplay();
+    int screenHeight = DisplayHeight(dpy, DefaultScreen(dpy));
+
+    EXPECT_GE(full.top, 0);
+    EXPECT_LE(full.top + full.picture.height, screenHeight);
+    EXPECT_GT(full.picture.height, screenHeight / 2) << "cut to fewer lines than fit";
+    ASSERT_TRUE(hasTextPixels(full.picture));
+
+    ASSERT_EQ(full.picture.width, head.picture.width);
+    const int rows = 40;  // the first two lines and the margin above them
+    ASSERT_GE(head.picture.height, rows);
+    Screenshot headTop = head.picture;
+    headTop.pixels.resize(size_t(rows) * headTop.width);
+    ASSERT_TRUE(hasTextPixels(headTop)) << "the rows compared hold no text";
+    EXPECT_TRUE(std::equal(full.picture.pixels.begin(), full.picture.pixels.begin() + rows * full.picture.width,
+                           head.picture.pixels.begin()));
+}
+
+struct FitCase {
+    const char* name;
+    const char* text;
+    int maxLines;
+    const char* shown;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FitLines : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitLines, KeepsTheFirstLinesAndCountsTheRest)
+{
+    EXPECT_EQ(fitLines(GetParam().text, GetParam().maxLines), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FitLines, testing::Values(
+    FitCase{"Fits", "a\nb\nc", 3, "a\nb\nc"},
+    FitCase{"FinalNewlineOpensNoLine", "a\nb\nc\n", 3, "a\nb\nc\n"},
+    FitCase{"OneLineTooMany", "a\nb\nc\nd", 3, "a\nb\n(2 more lines not shown)"},
+    FitCase{"ManyTooMany", "a\nb\nc\nd\ne\nf\n", 3, "a\nb\n(4 more lines not shown)"},
+    FitCase{"EmptyLinesCount", "\n\n\n\n", 2, "\n(3 more lines not shown)"},
+    FitCase{"Empty", "", 1, ""},
+    FitCase{"RoomUnknown", "a\nb\nc", 0, "a\nb\nc"}),
+    [](const testing::TestParamInfo<FitCase>& info) { return info.param.name; });
 
 }  // namespace

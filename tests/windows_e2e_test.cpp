@@ -145,10 +145,8 @@ protected:
         err = (dir / "stderr.txt").string();
         pid = launchProgram(dir.string(), env, "/dev/null", err);
         // The program's own window is the one titled by the window library
-        // or by the frame loop; its boxes belong to the same process. The
-        // first start in a new Wine prefix sets up Wine's fonts and display
-        // and can take a minute or more on a busy machine.
-        eventually(240.0, [&] {
+        // or by the frame loop; its boxes belong to the same process.
+        eventually(60.0, [&] {
             for (Window w : windowsOf(pid)) {
                 std::string title = windowTitle(w);
                 if (title == "noisesphere" || std::regex_match(title, titleFormat))

@@ -2,12 +2,31 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Shows a modal warning box with `caption`, `text` and a single OK button,
 // owned by no window, and returns once the user has dismissed it. Where no
 // box can be shown at all, the two go to standard error: a report must never
-// vanish.
+// vanish. A text with more lines than fit on the screen is cut to its first
+// lines and a last line telling how many were left out, and no box outlives
+// the program.
 void platformMessageBox(const char* caption, const char* text);
+
+// `text` as a box that shows at most `maxLines` lines shows it: unchanged when
+// it fits (or when maxLines is 0, not known), else its first maxLines - 1
+// lines and a last line "(N more lines not shown)". For SDL's box, which grows
+// with its text.
+std::string fitLines(const std::string& text, int maxLines);
+
+// Opens `filename` for reading in text mode ("r") without waiting on it: a
+// FIFO with no writer or a device opens at once instead of holding the program
+// up. Null when it cannot be opened. Only a regular file is meant to be read
+// from the stream; ask platformRegularFile first.
+std::FILE* platformOpenFile(const char* filename);
+
+// True when the open file is a regular file: not a directory, FIFO, device or
+// socket.
+bool platformRegularFile(std::FILE* file);
 
 // Length in bytes of an open file, asked of its descriptor (no seeking, no
 // reading); -1 when the system cannot tell.

@@ -1,8 +1,15 @@
-// Linux and macOS: SDL2's simple message box and POSIX fstat.
+// Linux and macOS: SDL2's simple message box and the POSIX file calls.
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -48,15 +55,113 @@ static std::string utf8Text(const char* bytes)
     return out;
 }
 
+std::string fitLines(const std::string& text, int maxLines)
+{
+    // Lines as the box counts them: a newline at the very end opens none.
+    int lines = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (text[i] == '\n' || i + 1 == text.size())
+            lines++;
+    if (maxLines <= 0 || lines <= maxLines)
+        return text;
+    int kept = maxLines - 1;
+    size_t end = 0;
+    for (int i = 0; i < kept; i++)
+        end = text.find('\n', end) + 1;
+    return text.substr(0, end) + "(" + std::to_string(lines - kept) + " more lines not shown)";
+}
+
+// SDL's box grows with its text and is centred on the screen: a long log would
+// run off both ends, OK button and all. Measured with the X core fonts it
+// draws with: 15 pixels a line, and 82 for its margins and button.
+static const int boxLineHeight = 15;
+static const int boxFrameHeight = 82;
+
+// How many lines of text a box can show within the screen's usable height,
+// or 0 when SDL cannot tell.
+static int boxLinesThatFit()
+{
+    // SDL would turn SIGINT and SIGTERM into events no one reads for as long
+    // as its video is up; they must still end the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return 0;
+    SDL_Rect usable;
+    int lines = 0;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        lines = (usable.h - boxFrameHeight) / boxLineHeight;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return lines > 0 ? lines : 0;
+}
+
+// On X11 SDL shows the box from a child process that it forks and waits for.
+// Should the program end meanwhile (a signal, a kill), that child would stay
+// and keep up both the box and, through the X connection it inherited, the
+// dead program's window. While `on`, a child forked by this thread is killed by
+// the kernel when its parent ends; a parent that ended before the request
+// took hold is caught by the check that follows it.
+#ifdef __linux__
+static thread_local bool showingBox = false;
+static pid_t boxParent = 0;
+
+static void boxChildDiesWithParent()
+{
+    if (!showingBox)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxParent)
+        _exit(1);
+}
+
+static void tieBoxChildren(bool on)
+{
+    static const bool forkHandled = pthread_atfork(nullptr, nullptr, boxChildDiesWithParent) == 0;
+    (void)forkHandled;
+    boxParent = getpid();
+    showingBox = on;
+}
+#else
+// macOS shows the box within the program's own process.
+static void tieBoxChildren(bool) {}
+#endif
+
 void platformMessageBox(const char* caption, const char* text)
 {
+    std::string shown = fitLines(utf8Text(text), boxLinesThatFit());
+
     // SDL draws its own dialog and needs no SDL_Init for it; the text is shown
     // as it is, with no markup or shell in between. On X11 the dialog runs in a
     // child process of SDL's, so the locale it sets and the display it opens
     // do not touch the program or its GLFW window.
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(),
-                                 utf8Text(text).c_str(), nullptr) != 0)
+    tieBoxChildren(true);
+    int result = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(),
+                                          shown.c_str(), nullptr);
+    tieBoxChildren(false);
+    if (result != 0)
         std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+std::FILE* platformOpenFile(const char* filename)
+{
+    // O_NONBLOCK makes the open itself return at once. It is cleared again for
+    // a regular file, which then reads as any stream does; anything else keeps
+    // it, so that not even a stray read from it could hang.
+    int fd = open(filename, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "r");
+    if (!file)
+        close(fd);
+    return file;
+}
+
+bool platformRegularFile(std::FILE* file)
+{
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 long long platformFileLength(std::FILE* file)

@@ -3,7 +3,6 @@
 
 #include "platform/platform.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,23 +19,32 @@ static GLint fragmentCompiled = 0;
 static GLint shadersLinked = 0;
 static char str[4096];
 
+// No real shader comes near this: a longer file is refused before anything is
+// allocated, which also keeps its length within the int that holds it.
+static const long long maxShaderFileLength = 16LL << 20;
+
 unsigned char* readShaderFile(const char* filename)
 {
-    std::FILE* file = std::fopen(filename, "r");
+    std::FILE* file = platformOpenFile(filename);
     if (!file) {
         printError("ERROR", "Cannot open shader file!");
         return nullptr;
     }
+    // A directory, FIFO, device or socket has no length to read up to: a FIFO
+    // would wait for a writer, a device would never end.
+    if (!platformRegularFile(file)) {
+        printError("ERROR", "Shader file is not a regular file!");
+        std::fclose(file);
+        return nullptr;
+    }
 
-    // The length is kept in an int, as the count read is; a file longer than
-    // that is refused rather than cut.
     long long length = platformFileLength(file);
     if (length < 0) {
         printError("ERROR", "Cannot read shader file length!");
         std::fclose(file);
         return nullptr;
     }
-    if (length > INT_MAX) {
+    if (length > maxShaderFileLength) {
         printError("ERROR", "Shader file is too large!");
         std::fclose(file);
         return nullptr;
@@ -50,8 +58,15 @@ unsigned char* readShaderFile(const char* filename)
     }
 
     // Where text mode turns CR LF into LF fewer bytes arrive than the file
-    // holds: the text ends where the read ended.
+    // holds: the text ends where the read ended. A short count alone is no
+    // failure, so the stream's error flag tells.
     int bytesread = static_cast<int>(std::fread(buffer, 1, bytesinfile, file));
+    if (std::ferror(file)) {
+        printError("ERROR", "Cannot read shader file!");
+        std::free(buffer);
+        std::fclose(file);
+        return nullptr;
+    }
     buffer[bytesread] = 0;
     std::fclose(file);
     return buffer;
