@@ -5,6 +5,10 @@
 //
 // The noise section (texelCentre to snoise) stands on its own: it needs only the
 // sampler "gradTexture".
+//
+// The build makes the benchmark's pairs from this file: it swaps the hash
+// block (between the "@begin hash" and "@end hash" lines) for another hash,
+// and the noise block for a stand-in without noise.
 
 uniform sampler2D gradTexture;
 uniform float time;
@@ -15,6 +19,7 @@ varying vec3 eyeNormal;
 varying vec4 lowOctaves;   // the vertex stage's octaves, as blended tangent planes
 
 // ---- noise ----------------------------------------------------------------
+//@begin noise
 
 // Skew and unskew factors of the 4D simplex grid: (sqrt(5) - 1) / 4 and
 // (5 - sqrt(5)) / 20.
@@ -32,6 +37,7 @@ const float F4_LOW = 0.0000112570702599513;
 const float RADIUS2 = 0.5;
 // Brings the sum to [-1, 1].
 const float NOISE_SCALE = 62.0;
+//@begin hash
 // Lattice point (x, y, z, w) takes its gradient from the texel in column
 // x + 30 z and row y + 137 w (mod 256): one lookup per corner, hash and
 // gradient at once. 30 and 137 keep every lattice vector that the folding
@@ -57,6 +63,24 @@ float gradientDot(vec3 rgb, vec4 d)
     return dot(g01, d.xy) + g2 * (d.z - 4.0 * d.w) + zw * d.w;
 }
 
+// Where the corners of a simplex find their gradients: the key of the corner
+// at lattice point `cell`, and g . d for the corner `step` (0 or 1 along each
+// axis) away from it. The other corners' texels are whole texels away from
+// the first one's.
+vec4 cornerBase(vec4 cell)
+{
+    return vec4(texelCentre(cell.xy + FOLD * mod(cell.zw, 256.0)), 0.0, 0.0);
+}
+
+const vec2 STEP_XY = vec2(1.0 / 256.0);
+const vec2 STEP_ZW = FOLD * (1.0 / 256.0);
+
+float cornerDot(vec4 base, vec4 step, vec4 d)
+{
+    return gradientDot(texture2D(gradTexture, base.xy + step.xy * STEP_XY + step.zw * STEP_ZW).rgb, d);
+}
+//@end hash
+
 float snoise(vec4 P)
 {
     // Lattice and remainder first: P = unskew(origin) + p exactly, with p
@@ -75,9 +99,7 @@ float snoise(vec4 P)
     // The skewed cell of p and the offset from its first corner.
     vec4 cell = floor(p + dot(p, vec4(F4)));
     vec4 d0 = p - cell + dot(cell, vec4(G4));
-    cell += origin;
-    // The first corner's texel; the others are whole texels away from it.
-    vec2 uv = texelCentre(cell.xy + FOLD * mod(cell.zw, 256.0));
+    vec4 base = cornerBase(cell + origin);
 
     // The simplex: from the cell's first corner to its far corner, one axis
     // at a time, the axis of the largest offset first. rank counts the axes
@@ -101,61 +123,75 @@ float snoise(vec4 P)
     float t0 = max(RADIUS2 - dot(d0, d0), 0.0);
     t *= t;
     t0 *= t0;
-    const vec2 STEP_XY = vec2(1.0 / 256.0);
-    const vec2 STEP_ZW = FOLD * (1.0 / 256.0);
-    float n0 = gradientDot(texture2D(gradTexture, uv).rgb, d0);
-    vec4 n = vec4(gradientDot(texture2D(gradTexture, uv + i1.xy * STEP_XY + i1.zw * STEP_ZW).rgb, d1),
-                  gradientDot(texture2D(gradTexture, uv + i2.xy * STEP_XY + i2.zw * STEP_ZW).rgb, d2),
-                  gradientDot(texture2D(gradTexture, uv + i3.xy * STEP_XY + i3.zw * STEP_ZW).rgb, d3),
-                  gradientDot(texture2D(gradTexture, uv + STEP_XY + STEP_ZW).rgb, d4));
+    float n0 = cornerDot(base, vec4(0.0), d0);
+    vec4 n = vec4(cornerDot(base, i1, d1), cornerDot(base, i2, d2),
+                  cornerDot(base, i3, d3), cornerDot(base, vec4(1.0), d4));
     return NOISE_SCALE * (t0 * t0 * n0 + dot(t * t, n));
 }
 
-// ---- shading --------------------------------------------------------------
+// ---- octaves --------------------------------------------------------------
 
-const int OCTAVES = 5;
-// Octaves 0 and 1 are the vertex stage's.
-const int VERTEX_OCTAVES = 2;
+// Octaves 0 and 1 are the vertex stage's; this stage adds octaves 2 to 4.
+// Octave o has the frequency 1.7 * 2^o, the amplitude 0.5^(o + 1), moves at
+// the rate 0.11 * 1.45^o and starts at o * 31.7 in time.
 const float BASE_FREQUENCY = 1.7;
-// Surface size of one pixel per unit of eye distance, face on, in the 480
-// pixel high window with its 45 degree field of view: 2 * tan(22.5) / 480.
-const float PIXEL_ANGLE = 0.00173;
+const float RATE2 = 0.11 * 1.45 * 1.45;
+const float RATE3 = RATE2 * 1.45;
+const float RATE4 = RATE3 * 1.45;
+const float PHASE = 31.7;
 // Each octave's pattern turns against the last, so the lattices never line up.
 const mat3 OCTAVE_TURN = mat3(0.00, 0.80, 0.60,
                               -0.80, 0.36, -0.48,
                               -0.60, -0.48, 0.64);
+const vec3 OCTAVE_SHIFT = vec3(7.3, -3.1, 5.9);
 // Octave 2's point is TURN2 * s + SHIFT2 (octave 0's is 1.7 * s and each next
-// one is OCTAVE_TURN * 2 * p + (7.3, -3.1, 5.9)).
+// one is OCTAVE_TURN * 2 * p + OCTAVE_SHIFT).
 const mat3 TURN2 = OCTAVE_TURN * OCTAVE_TURN * (4.0 * BASE_FREQUENCY);
-const vec3 SHIFT2 = OCTAVE_TURN * vec3(7.3, -3.1, 5.9) * 2.0 + vec3(7.3, -3.1, 5.9);
+const vec3 SHIFT2 = OCTAVE_TURN * OCTAVE_SHIFT * 2.0 + OCTAVE_SHIFT;
 
-// The fractal sum at the sphere point s. Octaves whose cells shrink below a
-// few pixels (at footprint surface units per pixel) fade out before they can
+// How much of an octave is kept where a pixel spans `cellsPerPixel` of its
+// cells: it fades out as its cells shrink from 8 to 3 pixels, before it can
 // shimmer.
+float keepOf(float cellsPerPixel)
+{
+    return 1.0 - smoothstep(0.12, 0.3, cellsPerPixel);
+}
+
+// The fractal sum at the sphere point s, a pixel covering `footprint` surface
+// units. The octaves are written out: a faded one adds exactly nothing, and
+// it costs less to add that nothing than to test for it.
 float fbm(vec3 s, float footprint)
 {
     // The vertex stage's octaves: its blended tangent planes, taken at s
     // rather than on the flat triangle (the first-order step from one to the
     // other).
     float sum = lowOctaves.w + dot(lowOctaves.xyz, 2.0 * s - objectPos);
-    float amplitude = 0.125;
-    float frequency = 4.0 * BASE_FREQUENCY;
-    float rate = 0.11 * 1.45 * 1.45;
-    vec3 p = TURN2 * s + SHIFT2;
-    for (int o = VERTEX_OCTAVES; o < OCTAVES; o++) {
-        float keep = 1.0 - smoothstep(0.12, 0.3, frequency * footprint);
-        // Each octave is finer than the last: once one has faded out, so have
-        // all the rest. (A loop left by every pixel of a block ends there;
-        // an if would only mask the work.)
-        if (keep <= 0.0)
-            break;
-        sum += amplitude * keep * snoise(vec4(p, time * rate + float(o) * 31.7));
-        p = OCTAVE_TURN * p * 2.0 + vec3(7.3, -3.1, 5.9);
-        frequency *= 2.0;
-        amplitude *= 0.5;
-        rate *= 1.45;
-    }
+    vec3 p2 = TURN2 * s + SHIFT2;
+    vec3 p3 = OCTAVE_TURN * p2 * 2.0 + OCTAVE_SHIFT;
+    vec3 p4 = OCTAVE_TURN * p3 * 2.0 + OCTAVE_SHIFT;
+    const float FREQUENCY2 = 4.0 * BASE_FREQUENCY;
+    sum += 0.125 * keepOf(FREQUENCY2 * footprint) * snoise(vec4(p2, time * RATE2 + 2.0 * PHASE));
+    sum += 0.0625 * keepOf(2.0 * FREQUENCY2 * footprint) * snoise(vec4(p3, time * RATE3 + 3.0 * PHASE));
+    sum += 0.03125 * keepOf(4.0 * FREQUENCY2 * footprint) * snoise(vec4(p4, time * RATE4 + 4.0 * PHASE));
     return sum;
+}
+//@end noise
+
+// ---- shading --------------------------------------------------------------
+
+// Surface size of one pixel per unit of eye distance, face on, in the 480
+// pixel high window with its 45 degree field of view: 2 * tan(22.5) / 480.
+const float PIXEL_ANGLE = 0.00173;
+
+// Small powers as products, where pow would be an exp2 of a log2.
+float pow64(float x)
+{
+    x *= x;
+    x *= x;
+    x *= x;
+    x *= x;
+    x *= x;
+    return x * x;
 }
 
 // Dull red to white heat.
@@ -197,9 +233,11 @@ void main()
                                + gl_LightSource[0].quadraticAttenuation * dist * dist);
     float diffuse = max(dot(N, L), 0.0);
     vec3 H = normalize(L + V);
-    float specular = diffuse > 0.0 ? pow(max(dot(N, H), 0.0), 64.0) : 0.0;
+    float specular = diffuse > 0.0 ? pow64(max(dot(N, H), 0.0)) : 0.0;
     // Behind the sphere, the light still shows as a bright limb.
-    float rim = pow(1.0 - facing, 2.5) * pow(max(dot(L, -V), 0.0), 2.0);
+    float edge = 1.0 - facing;
+    float behind = max(dot(L, -V), 0.0);
+    float rim = edge * edge * sqrt(edge) * (behind * behind);   // edge^2.5 behind^2
     vec3 lit = crust * (0.04 + 1.25 * diffuse * gl_LightSource[0].diffuse.rgb * attenuation)
              + (0.5 * specular + 0.9 * rim) * gl_LightSource[0].specular.rgb * attenuation;
     gl_FragColor = vec4(lit * (1.0 - core) + glow, 1.0);

@@ -7,6 +7,10 @@
 // evaluated here, once per vertex, with their gradient; the fragment stage
 // blends the vertices' tangent planes (see lowOctaves) and evaluates only the
 // finer octaves itself.
+//
+// The build makes the benchmark's pairs from this file: it swaps the hash
+// block (between the "@begin hash" and "@end hash" lines) for another hash,
+// and the noise block for a stand-in without noise.
 
 uniform sampler2D gradTexture;
 uniform float time;
@@ -21,6 +25,7 @@ varying vec3 eyeNormal;
 varying vec4 lowOctaves;
 
 // ---- noise ----------------------------------------------------------------
+//@begin noise
 // The same noise as the fragment stage's, with its gradient.
 
 // Skew and unskew factors of the 4D simplex grid: (sqrt(5) - 1) / 4 and
@@ -39,6 +44,7 @@ const float F4_LOW = 0.0000112570702599513;
 const float RADIUS2 = 0.5;
 // Brings the sum to [-1, 1].
 const float NOISE_SCALE = 62.0;
+//@begin hash
 // Lattice point (x, y, z, w) takes its gradient from the texel in column
 // x + 30 z and row y + 137 w (mod 256): one lookup per corner.
 const vec2 FOLD = vec2(30.0, 137.0);
@@ -52,6 +58,20 @@ vec4 gradientAt(vec2 uv)
     float g2 = sign(zw);
     return vec4(rgb.xy * (255.0 / 64.0) - 2.0, g2, zw - 4.0 * g2);
 }
+
+// Where the corners of a simplex find their gradients: the key of the corner
+// at lattice point `cell`, and the gradient of the corner `step` (0 or 1
+// along each axis) away from it.
+vec4 cornerBase(vec4 cell)
+{
+    return vec4((cell.xy + FOLD * mod(cell.zw, 256.0) + 0.5) * (1.0 / 256.0), 0.0, 0.0);
+}
+
+vec4 cornerGradient(vec4 base, vec4 step)
+{
+    return gradientAt(base.xy + (step.xy + FOLD * step.zw) * (1.0 / 256.0));
+}
+//@end hash
 
 // The noise at P, and its gradient along x, y and z.
 float snoiseGradient(vec4 P, out vec3 gradient)
@@ -70,8 +90,7 @@ float snoiseGradient(vec4 P, out vec3 gradient)
 
     vec4 cell = floor(p + dot(p, vec4(F4)));
     vec4 d0 = p - cell + dot(cell, vec4(G4));
-    cell += origin;
-    vec2 uv = (cell.xy + FOLD * mod(cell.zw, 256.0) + 0.5) * (1.0 / 256.0);
+    vec4 base = cornerBase(cell + origin);
 
     vec3 xWins = step(d0.yzw, d0.xxx);
     vec2 yWins = step(d0.zw, d0.yy);
@@ -91,7 +110,7 @@ float snoiseGradient(vec4 P, out vec3 gradient)
     vec4 dn = vec4(0.0);
     for (int k = 0; k < 5; k++) {
         vec4 d = d0 - corner[k] + float(k) * G4;
-        vec4 g = gradientAt(uv + (corner[k].xy + FOLD * corner[k].zw) * (1.0 / 256.0));
+        vec4 g = cornerGradient(base, corner[k]);
         float t = max(RADIUS2 - dot(d, d), 0.0);
         float t2 = t * t;
         float gd = dot(g, d);
@@ -107,10 +126,43 @@ float snoiseGradient(vec4 P, out vec3 gradient)
 // The fragment stage's octave constants; these are its octaves 0 and 1.
 const int VERTEX_OCTAVES = 2;
 const float BASE_FREQUENCY = 1.7;
+const float RATE0 = 0.11;
+const float PHASE = 31.7;
 const float PIXEL_ANGLE = 0.00173;
 const mat3 OCTAVE_TURN = mat3(0.00, 0.80, 0.60,
                               -0.80, 0.36, -0.48,
                               -0.60, -0.48, 0.64);
+const vec3 OCTAVE_SHIFT = vec3(7.3, -3.1, 5.9);
+
+// Octaves 0 and 1 at the sphere point s, as the tangent plane of lowOctaves.
+vec4 lowOctavesAt(vec3 s)
+{
+    // The octaves fade as the fragment stage fades them, by the vertex's
+    // footprint; only the outermost pixels of the limb are affected.
+    float facing = max(dot(normalize(eyeNormal), normalize(-eyePos)), 0.05);
+    float footprint = length(eyePos) * PIXEL_ANGLE / facing;
+    float sum = 0.0;
+    vec3 slope = vec3(0.0);
+    float amplitude = 0.5;
+    float frequency = BASE_FREQUENCY;
+    float rate = RATE0;
+    vec3 p = s * BASE_FREQUENCY;
+    mat3 toOctave = mat3(BASE_FREQUENCY);   // d p / d s
+    for (int o = 0; o < VERTEX_OCTAVES; o++) {
+        float keep = amplitude * (1.0 - smoothstep(0.12, 0.3, frequency * footprint));
+        vec3 dndp;
+        float n = snoiseGradient(vec4(p, time * rate + float(o) * PHASE), dndp);
+        sum += keep * n;
+        slope += keep * (dndp * toOctave);
+        p = OCTAVE_TURN * p * 2.0 + OCTAVE_SHIFT;
+        toOctave = OCTAVE_TURN * toOctave * 2.0;
+        frequency *= 2.0;
+        amplitude *= 0.5;
+        rate *= 1.45;
+    }
+    return vec4(0.5 * slope, sum - 0.5 * dot(slope, s));
+}
+//@end noise
 
 void main()
 {
@@ -120,29 +172,5 @@ void main()
     eyePos = eye.xyz / eye.w;
     eyeNormal = gl_NormalMatrix * gl_Normal;
     gl_Position = ftransform();
-
-    // The octaves fade as the fragment stage fades them, by the vertex's
-    // footprint; only the outermost pixels of the limb are affected.
-    float facing = max(dot(normalize(eyeNormal), normalize(-eyePos)), 0.05);
-    float footprint = length(eyePos) * PIXEL_ANGLE / facing;
-    float sum = 0.0;
-    vec3 slope = vec3(0.0);
-    float amplitude = 0.5;
-    float frequency = BASE_FREQUENCY;
-    float rate = 0.11;
-    vec3 p = s * BASE_FREQUENCY;
-    mat3 toOctave = mat3(BASE_FREQUENCY);   // d p / d s
-    for (int o = 0; o < VERTEX_OCTAVES; o++) {
-        float keep = amplitude * (1.0 - smoothstep(0.12, 0.3, frequency * footprint));
-        vec3 dndp;
-        float n = snoiseGradient(vec4(p, time * rate + float(o) * 31.7), dndp);
-        sum += keep * n;
-        slope += keep * (dndp * toOctave);
-        p = OCTAVE_TURN * p * 2.0 + vec3(7.3, -3.1, 5.9);
-        toOctave = OCTAVE_TURN * toOctave * 2.0;
-        frequency *= 2.0;
-        amplitude *= 0.5;
-        rate *= 1.45;
-    }
-    lowOctaves = vec4(0.5 * slope, sum - 0.5 * dot(slope, s));
+    lowOctaves = lowOctavesAt(s);
 }

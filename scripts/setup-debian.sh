@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing noisesphere need on Debian or
-# Ubuntu, and only what is missing.
+# Ubuntu, and only what is missing. Further packages that one script needs
+# (the benchmark's valgrind) may be named as arguments.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales
+  "$@"
 )
 
 missing=()

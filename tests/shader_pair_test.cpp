@@ -50,12 +50,19 @@ void loadEntryPoints()
     load(checkFramebufferStatus, "glCheckFramebufferStatus");
 }
 
-std::string dataFile(const char* name)
+std::string fileIn(const std::string& dir, const char* name)
 {
-    std::ifstream in(std::string(NOISESPHERE_DATA_DIR) + "/" + name);
+    std::ifstream in(dir + "/" + name);
+    if (!in)
+        throw std::runtime_error("cannot read " + dir + "/" + name);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string dataFile(const char* name)
+{
+    return fileIn(NOISESPHERE_DATA_DIR, name);
 }
 
 std::string infoLog(GLhandleARB object)
@@ -407,11 +414,22 @@ protected:
 
 }  // namespace
 
-TEST_F(LitSphere, UsesBothUniforms)
+// Every pair the benchmark runs compiles, links and keeps both uniforms in
+// use: a pair that failed would stop the program at its warning box.
+class BenchmarkPair : public ShaderPair, public testing::WithParamInterface<const char*> {};
+
+TEST_P(BenchmarkPair, BuildsWithBothUniformsInUse)
 {
-    EXPECT_GE(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
-    EXPECT_GE(glfn::glGetUniformLocationARB(program, "time"), 0);
+    std::string dir = GetParam();
+    GLhandleARB program = buildProgram(fileIn(dir, "Tessaglowtest5.vert"), fileIn(dir, "Tessaglowtest5.frag"));
+    ASSERT_NE(program, 0u) << dir;
+    EXPECT_GE(glfn::glGetUniformLocationARB(program, "gradTexture"), 0) << dir;
+    EXPECT_GE(glfn::glGetUniformLocationARB(program, "time"), 0) << dir;
 }
+
+INSTANTIATE_TEST_SUITE_P(OursPeerAndFloor, BenchmarkPair,
+                         testing::Values(NOISESPHERE_DATA_DIR, NOISESPHERE_BENCH_PAIRS "/peer",
+                                         NOISESPHERE_BENCH_PAIRS "/floor"));
 
 // Same pattern, the light moved: the side of the sphere facing the light is
 // plainly brighter, and so is the whole disc with the light in front of it
@@ -471,6 +489,59 @@ TEST_F(ShaderPair, NoiseReadsTexelCentres)
     ASSERT_NE(program, 0u);
     setFilter(GL_LINEAR);
     expectNoiseMatches(program, "linear");
+}
+
+// The fragment stage's own octaves (2 to 4) against the reference, at
+// footprints that keep them all, fade octave 4, fade 4 wholly and 3 in part,
+// and fade them all. The vertex stage's octaves are held at zero here.
+TEST_F(ShaderPair, FragmentOctavesMatchTheReference)
+{
+    GLhandleARB program = buildProgram(R"(
+varying vec4 point;
+varying vec3 objectPos;
+varying vec4 lowOctaves;
+void main()
+{
+    point = gl_MultiTexCoord0;
+    objectPos = vec3(0.0);
+    lowOctaves = vec4(0.0);
+    gl_Position = gl_Vertex;
+}
+)",
+                                       fragmentWith(R"(
+varying vec4 point;
+void main()
+{
+    gl_FragColor = vec4(fbm(point.xyz, point.w), 0.0, 0.0, 1.0);
+}
+)"));
+    ASSERT_NE(program, 0u);
+    const double footprints[] = {0.001, 0.008, 0.015, 0.05};
+    std::mt19937 rng(5);
+    std::normal_distribution<double> normal;
+    std::vector<Point> points;
+    for (int n = 0; n < 1024; n++) {
+        double v[3] = {normal(rng), normal(rng), normal(rng)};
+        double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        points.push_back({float(v[0] / len), float(v[1] / len), float(v[2] / len), float(footprints[n % 4])});
+    }
+    for (float time : {20.0f, 3000.0f}) {
+        std::vector<std::array<float, 4>> gpu = run(program, points, pointAsTexCoord, time);
+        double worst[4] = {}, largest[4] = {};
+        for (size_t n = 0; n < points.size(); n++) {
+            const double s[3] = {points[n][0], points[n][1], points[n][2]};
+            double want = octaveSum(s, time, points[n][3], 2, 4);
+            double err = std::fabs(gpu[n][0] - want);
+            if (!(err <= worst[n % 4]))
+                worst[n % 4] = err;
+            largest[n % 4] = std::max(largest[n % 4], std::fabs(want));
+        }
+        for (int f = 0; f < 4; f++) {
+            std::printf("  time %.0f, footprint %.3f: max error %.3g, largest sum %.3g\n", time, footprints[f],
+                        worst[f], largest[f]);
+            EXPECT_LE(worst[f], noiseTolerance) << "time " << time << ", footprint " << footprints[f];
+        }
+    }
 }
 
 // The shader's texel centre of (column, row), wrapped into the texture, reads
@@ -543,19 +614,10 @@ double noiseAt(const double p[4])
     return simplexNoise4(p[0], p[1], p[2], p[3]);
 }
 
-// Octaves 0 and 1 of the sphere's fractal sum at s (any point, not only a
-// unit vector), placed as both stages place them.
+// Octaves 0 and 1 of the sphere's fractal sum at s, unfaded.
 double lowOctavesAt(const double s[4], float time)
 {
-    // OCTAVE_TURN, by columns as GLSL writes it.
-    const double turn[3][3] = {{0.00, 0.80, 0.60}, {-0.80, 0.36, -0.48}, {-0.60, -0.48, 0.64}};
-    const double shift[3] = {7.3, -3.1, 5.9};
-    double p0[4] = {1.7 * s[0], 1.7 * s[1], 1.7 * s[2], time * 0.11f};
-    double p1[4] = {shift[0], shift[1], shift[2], time * (0.11f * 1.45f) + 31.7f};
-    for (int row = 0; row < 3; row++)
-        for (int col = 0; col < 3; col++)
-            p1[row] += turn[col][row] * 2.0 * p0[col];
-    return 0.5 * noiseAt(p0) + 0.25 * noiseAt(p1);
+    return octaveSum(s, time, 0.0, 0, 1);
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // the loop costs: display-list calls, clock reads, title changes, file status
 // looks (stat) and heap allocations made by the program's own code (not by GL
 // or the window library). It can also end the run after a number of frames or
-// seconds, by raising the window's close flag as a user's close request would.
+// seconds, by raising the window's close flag as a user's close request would,
+// fix the clock, resize the window, and save the last frame it counted.
 //
 //   PROBE_REPORT=path     where to write the report (key=value lines)
 //   PROBE_WARMUP=n        frames to let pass before counting (default 5)
 //   PROBE_FRAMES=n        close the window after n counted frames
 //   PROBE_SECONDS=s       or after s seconds of counted frames
 //   PROBE_LAUNCHED_AT=t   wall-clock seconds at launch, for the start-up time
+//   PROBE_CLOCK=t         glfwGetTime always returns t: every frame the same
+//   PROBE_SIZE=WxH        resize the window to W x H after the first frame
+//   PROBE_DUMP=path       with PROBE_FRAMES, save the last frame there (binary PPM)
 #include <GLFW/glfw3.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <vector>
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -87,6 +92,9 @@ long counted = 0, maxCallLists = 0, minCallLists = 1L << 30, maxClockReads = 0, 
 long ownCounted = 0, allAtCountStart = 0, looksAtCountStart = 0, warmup = 5, frameLimit = 0;
 double secondsLimit = 0, countStart = 0, cpuAtCountStart = 0, firstFrameAt = 0;
 bool closing = false;
+bool clockFixed = false;
+double fixedClock = 0;
+int resizeWidth = 0, resizeHeight = 0, frameWidth = 0, frameHeight = 0;
 
 void writeReport()
 {
@@ -107,12 +115,37 @@ void writeReport()
     std::fprintf(f, "file_looks=%ld\n", ownFileLooks.load() - looksAtCountStart);
     if (launched)
         std::fprintf(f, "startup_seconds=%.6f\n", firstFrameAt - std::atof(launched));
+    std::fprintf(f, "width=%d\nheight=%d\n", frameWidth, frameHeight);
     std::fclose(f);
 }
 
 template <class F> F next(const char* name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The frame just drawn, still in the back buffer, as a binary PPM.
+void dumpFrame(const char* path)
+{
+    static auto readPixels =
+        next<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels");
+    static auto pixelStore = next<void (*)(GLenum, GLint)>("glPixelStorei");
+    static auto readBuffer = next<void (*)(GLenum)>("glReadBuffer");
+    FILE* f = std::fopen(path, "wb");
+    if (!f || frameWidth <= 0 || frameHeight <= 0) {
+        if (f)
+            std::fclose(f);
+        return;
+    }
+    std::vector<unsigned char> rgb(size_t(frameWidth) * frameHeight * 3);
+    readBuffer(GL_BACK);
+    pixelStore(GL_PACK_ALIGNMENT, 1);
+    readPixels(0, 0, frameWidth, frameHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::fprintf(f, "P6\n%d %d\n255\n", frameWidth, frameHeight);
+    // GL's rows run bottom to top, PPM's top to bottom.
+    for (int y = frameHeight - 1; y >= 0; y--)
+        std::fwrite(&rgb[size_t(y) * frameWidth * 3], 1, size_t(frameWidth) * 3, f);
+    std::fclose(f);
 }
 
 }  // namespace
@@ -156,7 +189,7 @@ double glfwGetTime()
 {
     static auto real = next<double (*)()>("glfwGetTime");
     clockReads++;
-    return real();
+    return clockFixed ? fixedClock : real();
 }
 
 void glfwSetWindowTitle(GLFWwindow* w, const char* title)
@@ -170,10 +203,20 @@ void glfwSwapBuffers(GLFWwindow* w)
 {
     static auto real = next<void (*)(GLFWwindow*)>("glfwSwapBuffers");
     static auto setShouldClose = next<void (*)(GLFWwindow*, int)>("glfwSetWindowShouldClose");
+    static auto setSize = next<void (*)(GLFWwindow*, int, int)>("glfwSetWindowSize");
+    static auto getSize = next<void (*)(GLFWwindow*, int*, int*)>("glfwGetFramebufferSize");
     static long seen = 0;
+    getSize(w, &frameWidth, &frameHeight);
+    // The last frame of a run by frame count is saved before it is shown.
+    const char* dump = std::getenv("PROBE_DUMP");
+    if (dump && frameLimit > 0 && seen >= warmup && !closing && counted + 1 == frameLimit)
+        dumpFrame(dump);
     real(w);
-    if (seen++ == 0)
+    if (seen++ == 0) {
         firstFrameAt = wallSeconds();
+        if (resizeWidth > 0 && resizeHeight > 0)
+            setSize(w, resizeWidth, resizeHeight);
+    }
     if (seen == warmup) {
         countStart = wallSeconds();
         cpuAtCountStart = cpuSeconds();
@@ -208,4 +251,10 @@ __attribute__((constructor)) static void startProbe()
     frameLimit = envLong("PROBE_FRAMES", 0);
     if (const char* s = std::getenv("PROBE_SECONDS"))
         secondsLimit = std::atof(s);
+    if (const char* c = std::getenv("PROBE_CLOCK")) {
+        clockFixed = true;
+        fixedClock = std::atof(c);
+    }
+    if (const char* size = std::getenv("PROBE_SIZE"))
+        std::sscanf(size, "%dx%d", &resizeWidth, &resizeHeight);
 }
