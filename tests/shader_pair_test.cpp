@@ -231,6 +231,21 @@ protected:
 
 // ---- the noise ----------------------------------------------------------
 
+// `count` points spread evenly over the unit sphere, drawn with `seed`, each
+// with w(n) as its fourth coordinate.
+template <class W> std::vector<Point> pointsOnSphere(unsigned seed, int count, W w)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> normal;
+    std::vector<Point> points;
+    for (int n = 0; n < count; n++) {
+        double v[3] = {normal(rng), normal(rng), normal(rng)};
+        double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        points.push_back({float(v[0] / len), float(v[1] / len), float(v[2] / len), w(n)});
+    }
+    return points;
+}
+
 struct PointSet {
     const char* name;
     std::vector<Point> points;
@@ -517,14 +532,7 @@ void main()
 )"));
     ASSERT_NE(program, 0u);
     const double footprints[] = {0.001, 0.008, 0.015, 0.05};
-    std::mt19937 rng(5);
-    std::normal_distribution<double> normal;
-    std::vector<Point> points;
-    for (int n = 0; n < 1024; n++) {
-        double v[3] = {normal(rng), normal(rng), normal(rng)};
-        double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        points.push_back({float(v[0] / len), float(v[1] / len), float(v[2] / len), float(footprints[n % 4])});
-    }
+    std::vector<Point> points = pointsOnSphere(5, 1024, [&](int n) { return float(footprints[n % 4]); });
     for (float time : {20.0f, 3000.0f}) {
         std::vector<std::array<float, 4>> gpu = run(program, points, pointAsTexCoord, time);
         double worst[4] = {}, largest[4] = {};
@@ -663,14 +671,7 @@ void main()
 )"),
                                        resultFragmentShader);
     ASSERT_NE(program, 0u);
-    std::mt19937 rng(99);
-    std::normal_distribution<double> normal;
-    std::vector<Point> points;
-    for (int n = 0; n < 1024; n++) {
-        double v[3] = {normal(rng), normal(rng), normal(rng)};
-        double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        points.push_back({float(v[0] / len), float(v[1] / len), float(v[2] / len), 1.0f});
-    }
+    std::vector<Point> points = pointsOnSphere(99, 1024, [](int) { return 1.0f; });
     for (float time : {20.0f, 3000.0f}) {
         std::vector<std::array<float, 4>> gpu = run(program, points, pointAsVertex, time);
         auto low = [time](const double s[4]) { return lowOctavesAt(s, time); };

@@ -11,29 +11,10 @@
 #include <sys/wait.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
 namespace {
-
-const std::regex titleFormat(R"(GLSL Perlin noise \((\d+)\.(\d) FPS\))");
-
-double shownRate(const std::string& title)
-{
-    std::smatch m;
-    if (!std::regex_match(title, m, titleFormat))
-        return -1;
-    return std::stod(m[1].str() + "." + m[2].str());
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The program, started from the shader pair's folder, with its window found.
 class Program : public testing::Test {
@@ -52,7 +33,7 @@ protected:
     std::string firstTitle()
     {
         std::string title;
-        eventually(20.0, [&] { return std::regex_match(title = windowTitle(win), titleFormat); });
+        eventually(20.0, [&] { return isRateTitle(title = windowTitle(win)); });
         return title;
     }
     int pressEscapeAndWait()
@@ -77,7 +58,7 @@ TEST_F(Program, TitleShowsZeroFirstThenTheMeasuredRate)
     EXPECT_EQ(first, "GLSL Perlin noise (0.0 FPS)");
     std::string later;
     EXPECT_TRUE(eventually(10.0, [&] { return shownRate(later = windowTitle(win)) > 0; })) << later;
-    EXPECT_TRUE(std::regex_match(later, titleFormat)) << later;
+    EXPECT_TRUE(isRateTitle(later)) << later;
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 

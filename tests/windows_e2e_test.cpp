@@ -33,24 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::regex titleFormat(R"(GLSL Perlin noise \((\d+)\.(\d) FPS\))");
-
-double shownRate(const std::string& title)
-{
-    std::smatch m;
-    if (!std::regex_match(title, m, titleFormat))
-        return -1;
-    return std::stod(m[1].str() + "." + m[2].str());
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The texts of the message boxes in the order shown, from Wine's message-box
 // trace in the program's standard error.
 std::vector<std::string> boxTexts(const std::string& stderrText)
@@ -149,7 +131,7 @@ protected:
         eventually(60.0, [&] {
             for (Window w : windowsOf(pid)) {
                 std::string title = windowTitle(w);
-                if (title == "noisesphere" || std::regex_match(title, titleFormat))
+                if (title == "noisesphere" || isRateTitle(title))
                     win = w;
             }
             return win != 0;
@@ -219,7 +201,7 @@ TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
     dir.copyShaderPair();
     start(dir.path);
     std::string first;
-    ASSERT_TRUE(eventually(30.0, [&] { return std::regex_match(first = windowTitle(win), titleFormat); }))
+    ASSERT_TRUE(eventually(30.0, [&] { return isRateTitle(first = windowTitle(win)); }))
         << first;
     std::string later = waitForRate();
     EXPECT_GT(shownRate(later), 0) << later;

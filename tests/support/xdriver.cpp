@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -271,4 +274,27 @@ int waitForExit(pid_t pid, double seconds)
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static const std::regex rateTitle(R"(GLSL Perlin noise \((\d+)\.(\d) FPS\))");
+
+bool isRateTitle(const std::string& title)
+{
+    return std::regex_match(title, rateTitle);
+}
+
+double shownRate(const std::string& title)
+{
+    std::smatch m;
+    if (!std::regex_match(title, m, rateTitle))
+        return -1;
+    return std::stod(m[1].str() + "." + m[2].str());
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

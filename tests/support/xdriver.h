@@ -29,6 +29,14 @@ void focusWindow(Window w);
 // The title as the window manager sees it (_NET_WM_NAME, or WM_NAME).
 std::string windowTitle(Window w);
 
+// Whether `title` is the frame-rate title, "GLSL Perlin noise (N.N FPS)", and
+// the rate it shows (-1 for any other title).
+bool isRateTitle(const std::string& title);
+double shownRate(const std::string& title);
+
+// The whole of a file ("" when it cannot be read): what a program wrote.
+std::string fileText(const std::string& path);
+
 // The process that owns `w` by its _NET_WM_PID, or -1 when it names none.
 long windowPid(Window w);
 
