@@ -9,7 +9,7 @@ out=$(realpath -m "${1:-build/screenshot.png}")
 seconds=${2:-3}
 
 scripts/setup-debian.sh
-scripts/build.sh >/dev/null
+scripts/build.sh --target noisesphere >/dev/null
 
 source scripts/private-xvfb.sh
 work=$(mktemp -d)
