@@ -115,17 +115,29 @@ float snoise(vec4 P)
     vec4 i2 = step(1.5, rank);
     vec4 i3 = step(0.5, rank);
 
-    vec4 d1 = d0 - i1 + G4;
-    vec4 d2 = d0 - i2 + 2.0 * G4;
-    vec4 d3 = d0 - i3 + 3.0 * G4;
-    vec4 d4 = d0 + (4.0 * G4 - 1.0);
-    vec4 t = max(RADIUS2 - vec4(dot(d1, d1), dot(d2, d2), dot(d3, d3), dot(d4, d4)), 0.0);
+    // One corner at a time, each finished before the next begins: fewer
+    // values live at once.
     float t0 = max(RADIUS2 - dot(d0, d0), 0.0);
-    t *= t;
     t0 *= t0;
     float n0 = cornerDot(base, vec4(0.0), d0);
-    vec4 n = vec4(cornerDot(base, i1, d1), cornerDot(base, i2, d2),
-                  cornerDot(base, i3, d3), cornerDot(base, vec4(1.0), d4));
+    vec4 d1 = d0 - i1 + G4;
+    float t1 = max(RADIUS2 - dot(d1, d1), 0.0);
+    t1 *= t1;
+    float n1 = cornerDot(base, i1, d1);
+    vec4 d2 = d0 - i2 + 2.0 * G4;
+    float t2 = max(RADIUS2 - dot(d2, d2), 0.0);
+    t2 *= t2;
+    float n2 = cornerDot(base, i2, d2);
+    vec4 d3 = d0 - i3 + 3.0 * G4;
+    float t3 = max(RADIUS2 - dot(d3, d3), 0.0);
+    t3 *= t3;
+    float n3 = cornerDot(base, i3, d3);
+    vec4 d4 = d0 + (4.0 * G4 - 1.0);
+    float t4 = max(RADIUS2 - dot(d4, d4), 0.0);
+    t4 *= t4;
+    float n4 = cornerDot(base, vec4(1.0), d4);
+    vec4 t = vec4(t1, t2, t3, t4);
+    vec4 n = vec4(n1, n2, n3, n4);
     return NOISE_SCALE * (t0 * t0 * n0 + dot(t * t, n));
 }
 
@@ -158,8 +170,13 @@ float keepOf(float cellsPerPixel)
 }
 
 // The fractal sum at the sphere point s, a pixel covering `footprint` surface
-// units. The octaves are written out: a faded one adds exactly nothing, and
-// it costs less to add that nothing than to test for it.
+// units. A faded octave adds exactly nothing. Octaves 2 and 3 are written
+// out: they fade only at the very limb, where it costs less to add that
+// nothing than to test for it. Octave 4 has faded over a wide ring inside the
+// limb, so it is the second pass of a loop whose first pass is octave 3: a
+// group of pixels shaded together runs a loop's next pass only while one of
+// them still needs it, and where octave 4 has faded for the whole group the
+// loop ends after one pass.
 float fbm(vec3 s, float footprint)
 {
     // The vertex stage's octaves: its blended tangent planes, taken at s
@@ -171,8 +188,16 @@ float fbm(vec3 s, float footprint)
     vec3 p4 = OCTAVE_TURN * p3 * 2.0 + OCTAVE_SHIFT;
     const float FREQUENCY2 = 4.0 * BASE_FREQUENCY;
     sum += 0.125 * keepOf(FREQUENCY2 * footprint) * snoise(vec4(p2, time * RATE2 + 2.0 * PHASE));
-    sum += 0.0625 * keepOf(2.0 * FREQUENCY2 * footprint) * snoise(vec4(p3, time * RATE3 + 3.0 * PHASE));
-    sum += 0.03125 * keepOf(4.0 * FREQUENCY2 * footprint) * snoise(vec4(p4, time * RATE4 + 4.0 * PHASE));
+    float keep4 = keepOf(4.0 * FREQUENCY2 * footprint);
+    vec4 point = vec4(p3, time * RATE3 + 3.0 * PHASE);
+    float weight = 0.0625 * keepOf(2.0 * FREQUENCY2 * footprint);
+    bool first = true;   // turns false after the first pass, true after the second
+    do {
+        sum += weight * snoise(point);
+        point = vec4(p4, time * RATE4 + 4.0 * PHASE);
+        weight = 0.03125 * keep4;
+        first = !first;
+    } while (!first && keep4 > 0.0);
     return sum;
 }
 //@end noise
