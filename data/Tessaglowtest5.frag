@@ -191,7 +191,10 @@ float fbm(vec3 s, float footprint)
     float keep4 = keepOf(4.0 * FREQUENCY2 * footprint);
     vec4 point = vec4(p3, time * RATE3 + 3.0 * PHASE);
     float weight = 0.0625 * keepOf(2.0 * FREQUENCY2 * footprint);
-    bool first = true;   // turns false after the first pass, true after the second
+    // `first` turns false after the first pass and true after the second.
+    // (A flag that starts false and turns true compiled to 0.5 M more
+    // instructions a frame on llvmpipe.)
+    bool first = true;
     do {
         sum += weight * snoise(point);
         point = vec4(p4, time * RATE4 + 4.0 * PHASE);
