@@ -15,7 +15,7 @@ void platformMessageBox(const char* caption, const char* text);
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when
 // it fits (or when maxLines is 0, not known), else its first maxLines - 1
 // lines and a last line "(N more lines not shown)". Used by SDL's box (Linux
-// and macOS), which grows with its text; defined with it.
+// and macOS), which grows with its text, and by the failure panel.
 std::string fitLines(const std::string& text, int maxLines);
 
 // Opens `filename` for reading in text mode ("r") without waiting on it: a
