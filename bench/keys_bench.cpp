@@ -1,6 +1,8 @@
 // What the frame loop's key reading costs: the four letter keys A, S, Z and X
 // as the loop reads them each frame (each validated by one key-name lookup),
-// against a plain key-state read and a bare key-name lookup.
+// against a plain key-state read and a bare key-name lookup. One key is
+// pressed and released first: until a key has been down the loop asks for no
+// key name at all.
 //
 //   build/bench/keys_bench
 //
@@ -8,7 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include "shell/shell.h"
+#include "xdriver.h"
 #include "xserver.h"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 
@@ -50,6 +57,19 @@ int main(int argc, char** argv)
     startPrivateXServer();
     if (!glfwInit() || !(window = glfwCreateWindow(640, 480, "keys bench", nullptr, nullptr))) {
         std::fprintf(stderr, "keys_bench: no window\n");
+        return 1;
+    }
+    focusWindow(glfwGetX11Window(window));
+    pressKeysym(XK_space, true);
+    bool spaceDown = eventually(3.0, [] {
+        glfwPollEvents();
+        return glfwGetKey(window, GLFW_KEY_SPACE) == GLFW_PRESS;
+    });
+    letterKeyDown('A');  // sees the space bar down
+    pressKeysym(XK_space, false);
+    glfwPollEvents();
+    if (!spaceDown) {
+        std::fprintf(stderr, "keys_bench: the space bar did not reach the window\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -4,6 +4,10 @@
 // that types a given letter in the active layout, wherever it sits. Each letter
 // keeps the key it was last found on; every read checks that key's name (one
 // table lookup in the window library) and searches again only when it changed.
+// No name is asked for before a key that a letter can lie on has first gone
+// down: until a keyboard has been seen the window library may have no layout
+// to name keys by, and GLFW's Wayland build then crashes (a compositor with no
+// keyboard at all, as a kiosk or a remote session may be, never sends one).
 #include "shell/shell.h"
 
 #include <cctype>
@@ -14,6 +18,10 @@
 // then. A key whose name has changed since means the layout has changed.
 static int letterKey[26];
 static char letterKeyName[26][8];
+
+// Whether a key that a letter can lie on has been down since start-up: the
+// window library's key state, polled.
+static bool letterRangeKeySeen = false;
 
 bool keyDown(int key)
 {
@@ -39,10 +47,25 @@ static int findLetterKey(char lower)
     return GLFW_KEY_A + (lower - 'a');
 }
 
+// Whether any key that findLetterKey can return is down.
+static bool letterRangeKeyDown()
+{
+    if (!windowOpen())
+        return false;
+    for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_WORLD_2; key++)
+        if (glfwGetKey(window, key) == GLFW_PRESS)
+            return true;
+    return false;
+}
+
 bool letterKeyDown(char letter)
 {
     char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     if (lower < 'a' || lower > 'z')
+        return false;
+    // Every key a letter can be found on is in that range: while none of them
+    // has been down, neither has the letter's.
+    if (!letterRangeKeySeen && !(letterRangeKeySeen = letterRangeKeyDown()))
         return false;
     int& key = letterKey[lower - 'a'];
     char* name = letterKeyName[lower - 'a'];
