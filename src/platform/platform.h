@@ -9,7 +9,9 @@
 // box can be shown at all, the two go to standard error: a report must never
 // vanish. A text with more lines than fit on the screen is cut to its first
 // lines and a last line telling how many were left out, and no box outlives
-// the program.
+// the program. On Linux the box is SDL's own on X where an X display opens,
+// else zenity's on Wayland, fitted to the smallest output the window library
+// knows: GLFW must be initialised.
 void platformMessageBox(const char* caption, const char* text);
 
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when

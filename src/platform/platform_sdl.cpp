@@ -1,6 +1,8 @@
 // Linux and macOS: SDL2's simple message box and the POSIX file calls.
 #include "platform/platform.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,26 +58,84 @@ static std::string utf8Text(const char* bytes)
 }
 
 // SDL's box grows with its text and is centred on the screen: a long log would
-// run off both ends, OK button and all. Measured with the X core fonts it
-// draws with: 15 pixels a line, and 82 for its margins and button.
+// run off both ends, OK button and all. Where an X display opens, SDL draws the
+// box itself on it (in a Wayland session too, through Xwayland), and it is
+// measured there; only where none opens does SDL run zenity, which draws on
+// Wayland. Each is fitted by what it was measured to draw. SDL's box, with the
+// X core fonts: 15 pixels a line, and 82 for its margins and button. zenity's,
+// with GTK's default theme and fonts: 18 a line, and 161 for its title bar,
+// icon, margins, button and the shadow around it, which the compositor places
+// as part of the window. Wayland tells a client nothing of the room a panel
+// takes; weston's and GNOME's top bars are 32 pixels high.
 static const int boxLineHeight = 15;
 static const int boxFrameHeight = 82;
+static const int zenityLineHeight = 18;
+static const int zenityFrameHeight = 161;
+static const int waylandPanelHeight = 32;
 
-// How many lines of text a box can show within the screen's usable height,
-// or 0 when SDL cannot tell.
-static int boxLinesThatFit()
+// The lines that fit in `height` pixels of screen, or 0 when it is not known.
+static int linesWithin(int height, int frameHeight, int lineHeight)
+{
+    int lines = height > 0 ? (height - frameHeight) / lineHeight : 0;
+    return lines > 0 ? lines : 0;
+}
+
+// Whether SDL's video starts, on X alone where X is what the box is drawn on;
+// `height` is then the usable height of its first display, or 0 when it
+// cannot tell.
+static bool sdlDisplayHeight(int* height)
 {
     // SDL would turn SIGINT and SIGTERM into events no one reads for as long
     // as its video is up; they must still end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef __linux__
+    // X alone, where the box is drawn: SDL's Wayland video crashes on a
+    // compositor that offers no seat, and measures a screen the box is not on.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return 0;
+        return false;
     SDL_Rect usable;
-    int lines = 0;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        lines = (usable.h - boxFrameHeight) / boxLineHeight;
+    *height = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? usable.h : 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return lines > 0 ? lines : 0;
+    return true;
+}
+
+#ifdef __linux__
+// The height of the smallest output the window library knows, in the units
+// the compositor lays windows out in (its pixels over the output's scale), or
+// 0 when it knows none. The compositor chooses the output zenity's box lands on.
+static int smallestOutputHeight()
+{
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    int smallest = 0;
+    for (int i = 0; i < count; i++) {
+        int x, y, width, height;
+        float xscale = 1, yscale = 1;
+        glfwGetMonitorWorkarea(monitors[i], &x, &y, &width, &height);
+        glfwGetMonitorContentScale(monitors[i], &xscale, &yscale);
+        if (yscale > 0)
+            height = static_cast<int>(height / yscale);
+        if (height > 0 && (smallest == 0 || height < smallest))
+            smallest = height;
+    }
+    return smallest;
+}
+#endif
+
+// How many lines of text the box SDL is about to show can hold within the
+// screen it appears on, or 0 when that cannot be told.
+static int boxLinesThatFit()
+{
+    int height = 0;
+    if (sdlDisplayHeight(&height))
+        return linesWithin(height, boxFrameHeight, boxLineHeight);
+#ifdef __linux__
+    return linesWithin(smallestOutputHeight() - waylandPanelHeight, zenityFrameHeight, zenityLineHeight);
+#else
+    return 0;
+#endif
 }
 
 // On X11 SDL shows the box from a child process that it forks and waits for.
