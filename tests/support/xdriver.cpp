@@ -74,9 +74,8 @@ void focusWindow(Window w)
     XSync(dpy, False);
 }
 
-static std::string textProperty(Window w, const char* atomName, Atom type)
+static std::string textProperty(Display* dpy, Window w, const char* atomName, Atom type)
 {
-    Display* dpy = testDisplay();
     Atom actual;
     int format;
     unsigned long count, after;
@@ -91,10 +90,11 @@ static std::string textProperty(Window w, const char* atomName, Atom type)
     return out;
 }
 
-std::string windowTitle(Window w)
+std::string windowTitle(Window w, Display* on)
 {
-    std::string name = textProperty(w, "_NET_WM_NAME", XInternAtom(testDisplay(), "UTF8_STRING", False));
-    return name.empty() ? textProperty(w, "WM_NAME", XA_STRING) : name;
+    Display* dpy = on ? on : testDisplay();
+    std::string name = textProperty(dpy, w, "_NET_WM_NAME", XInternAtom(dpy, "UTF8_STRING", False));
+    return name.empty() ? textProperty(dpy, w, "WM_NAME", XA_STRING) : name;
 }
 
 std::vector<Window> topLevelWindows()
@@ -114,9 +114,9 @@ std::vector<Window> topLevelWindows()
     return out;
 }
 
-long windowPid(Window w)
+long windowPid(Window w, Display* on)
 {
-    Display* dpy = testDisplay();
+    Display* dpy = on ? on : testDisplay();
     Atom actual;
     int format;
     unsigned long count, after;
@@ -230,6 +230,35 @@ void savePng(const Screenshot& p, const std::string& path)
         fwrite(rgb, 1, 3, out);
     }
     pclose(out);
+}
+
+Screenshot loadPng(const std::string& path)
+{
+    Screenshot p;
+    std::string size = "identify -format '%w %h' '" + path + "' 2>/dev/null";
+    FILE* in = popen(size.c_str(), "r");
+    if (!in)
+        return p;
+    int width = 0, height = 0;
+    bool known = std::fscanf(in, "%d %d", &width, &height) == 2;
+    pclose(in);
+    if (!known || width <= 0 || height <= 0)
+        return p;
+    std::string cmd = "convert '" + path + "' -depth 8 rgb:-";
+    in = popen(cmd.c_str(), "r");
+    if (!in)
+        return p;
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    size_t got = fread(rgb.data(), 1, rgb.size(), in);
+    pclose(in);
+    if (got != rgb.size())
+        return p;
+    p.width = width;
+    p.height = height;
+    p.pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < p.pixels.size(); i++)
+        p.pixels[i] = std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    return p;
 }
 
 std::vector<std::string> programCommand = {NOISESPHERE_BIN};

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,8 +27,9 @@ unsigned keycodeOf(unsigned long keysym);
 // Gives `w` the keyboard focus and puts the pointer over it.
 void focusWindow(Window w);
 
-// The title as the window manager sees it (_NET_WM_NAME, or WM_NAME).
-std::string windowTitle(Window w);
+// The title as the window manager sees it (_NET_WM_NAME, or WM_NAME), on the
+// test's display unless another connection is given.
+std::string windowTitle(Window w, _XDisplay* on = nullptr);
 
 // Whether `title` is the frame-rate title, "GLSL Perlin noise (N.N FPS)", and
 // the rate it shows (-1 for any other title).
@@ -38,7 +40,7 @@ double shownRate(const std::string& title);
 std::string fileText(const std::string& path);
 
 // The process that owns `w` by its _NET_WM_PID, or -1 when it names none.
-long windowPid(Window w);
+long windowPid(Window w, _XDisplay* on = nullptr);
 
 // The top-level window whose _NET_WM_PID is `pid`, or 0 when none appears
 // within `seconds`.
@@ -72,6 +74,7 @@ struct Screenshot {
 };
 Screenshot capture(Window w);
 void savePng(const Screenshot& p, const std::string& path);  // through ImageMagick
+Screenshot loadPng(const std::string& path);                 // likewise; empty when unreadable
 
 // The command that launchProgram runs: the program's Linux build unless a
 // test puts another here (`wine noisesphere.exe` for the Windows build).
@@ -94,7 +97,9 @@ void sleepSeconds(double s);
 
 template <class F> bool eventually(double seconds, F done)
 {
-    for (double waited = 0; waited < seconds; waited += 0.02) {
+    // By the clock: a slow `done` (a screenshot) must not stretch the wait.
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
         if (done())
             return true;
         sleepSeconds(0.02);
