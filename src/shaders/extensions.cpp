@@ -42,11 +42,11 @@ void loadExtensions()
     // The extension string decides, not the lookups: a driver told to hide an
     // extension still hands out its functions.
     if (!extensionSupported("GL_ARB_shading_language_100")) {
-        printError("GL init error", "GL_ARB_shading_language_100 extension was not found");
+        reportFailure("GL init error", "GL_ARB_shading_language_100 extension was not found", nullptr);
         return;
     }
     if (!extensionSupported("GL_ARB_shader_objects")) {
-        printError("GL init error", "GL_ARB_shader_objects extension was not found");
+        reportFailure("GL init error", "GL_ARB_shader_objects extension was not found", nullptr);
         return;
     }
 
@@ -68,5 +68,6 @@ void loadExtensions()
 
     // glActiveTexture is core GL and never called: it takes no part here.
     if (!shaderObjectsLoaded())
-        printError("GL init error", "One or more GL_ARB_shader_objects functions were not found");
+        reportFailure("GL init error", "One or more GL_ARB_shader_objects functions were not found",
+                      nullptr);
 }

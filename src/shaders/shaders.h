@@ -5,10 +5,53 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 // Shows a modal warning box captioned `errtype` with the text `errmsg` and
 // returns once the user has dismissed it: the platform's box. Tests point it
 // at a recorder, since a real box blocks until someone dismisses it.
 extern void (*printError)(const char* errtype, const char* errmsg);
+
+// How the shader support reports a failure. At start-up each shows in its box
+// through printError, in the order the steps meet them. A rebuild of the
+// running pair shows no box, and neither does any build while
+// failuresToStandardError is set (modes meant for scripts): the failure goes
+// to standard error instead, a driver's log line by line in the compiler's
+// FILE:LINE:COLUMN form, and a rebuild's failures are drawn over the picture
+// (drawFailurePanel) until a build succeeds.
+//
+// reportFailure: a fixed message, about `filename` where it names a file
+// (null otherwise); one line "[FILE: ]CAPTION: TEXT".
+// reportLog: a driver's info log, the compile log of the stage read from
+// `filename`, or the link's with a null `filename`, whose lines are written
+// "CAPTION: LINE".
+void reportFailure(const char* errtype, const char* errmsg, const char* filename);
+void reportLog(const char* errtype, const char* log, const char* filename);
+extern bool failuresToStandardError;
+extern int failuresReported;  // every failure so far, however it was reported
+
+// One line of a driver's info log as compilers write it, naming `filename`:
+// Mesa's "0:233(13): error: ..." becomes "FILE:233:13: error: ...", NVIDIA's
+// "0(233) : error C0000: ..." "FILE:233: error: C0000: ...", and "ERROR:
+// 0:233: ..." (AMD's and Intel's Windows drivers) "FILE:233: error: ...". A
+// line of no known form is prefixed with "FILE: ".
+std::string compilerStyleLine(const std::string& line, const char* filename);
+
+// Around one rebuild: its failures are reported without boxes and kept for
+// the panel; a rebuild that gives a usable program clears them.
+void beginRebuildReport();
+void endRebuildReport(bool succeeded);
+
+// The failures of the last rebuild, caption and text in the order they came;
+// empty while no rebuild has failed since the last good build.
+extern std::vector<std::pair<std::string, std::string>> rebuildFailures;
+
+// Draws rebuildFailures in a panel along the window's top edge, over the
+// finished frame, and leaves the GL state as it found it. With no failure
+// pending it returns at once, making no GL call.
+void drawFailurePanel();
 
 // The shader entry points, looked up at run time under the GL functions' own
 // names. The namespace keeps them apart from the system header's prototypes.
@@ -70,10 +113,11 @@ extern const char* const fragmentShaderFile;
 unsigned char* readShaderFile(const char* filename);
 void createShaders();
 
-// Live editing: builds the pair again from its files, with the steps and boxes
-// of createShaders. A new program that links and has both uniforms takes the
-// place of the one in use, whose objects are deleted. Any other result shows
-// its boxes, its objects are deleted, and the program in use stays; with none
+// Live editing: builds the pair again from its files, with the steps of
+// createShaders, its failures reported without a box. A new program that links
+// and has both uniforms takes the place of the one in use, whose objects are
+// deleted, and clears the failure panel. Any other result reports its
+// failures, its objects are deleted, and the program in use stays; with none
 // in use the sphere goes on without shaders. A program kept from a start-up
 // whose link failed counts as none: a good rebuild deletes and replaces it, a
 // failed one leaves it as it was (still drawing without shaders).
