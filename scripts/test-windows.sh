@@ -121,7 +121,8 @@ fi
 
 echo "Building noisesphere.exe"
 cmake -S . -B "$out/noisesphere" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -Dglfw3_DIR="$glfw/lib/cmake/glfw3" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+  -Dglfw3_DIR="$glfw/lib/cmake/glfw3" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-Werror \
+  -DSTB_INCLUDE_DIR=/usr/include/stb >/dev/null
 cmake --build "$out/noisesphere" -j"$(nproc)" >/dev/null
 exe=$out/noisesphere/noisesphere.exe
 
