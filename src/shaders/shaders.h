@@ -53,6 +53,13 @@ extern std::vector<std::pair<std::string, std::string>> rebuildFailures;
 // pending it returns at once, making no GL call.
 void drawFailurePanel();
 
+// The lines the panel shows in a drawing area of width x height pixels:
+// each failure's caption, then its text, cut to at most a third of the
+// height (the last line then tells how many were left out) and each line to
+// the width; bytes the font cannot draw are shown as '?'. With `captions`,
+// which of them are captions.
+std::vector<std::string> failurePanelLines(int width, int height, std::vector<bool>* captions = nullptr);
+
 // The shader entry points, looked up at run time under the GL functions' own
 // names. The namespace keeps them apart from the system header's prototypes.
 namespace glfn {
