@@ -9,7 +9,7 @@ packages=(
   libglfw3-dev libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales
+  xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales openbox
   "$@"
 )
 
