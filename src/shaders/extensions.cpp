@@ -13,9 +13,11 @@ SHADER_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 
 bool shaderObjectsLoaded()
 {
-#define IS_LOADED(type, name) glfn::name != nullptr &&
-    return SHADER_OBJECT_ENTRY_POINTS(IS_LOADED) true;
+    bool loaded = true;
+#define IS_LOADED(type, name) loaded = loaded && glfn::name != nullptr;
+    SHADER_OBJECT_ENTRY_POINTS(IS_LOADED)
 #undef IS_LOADED
+    return loaded;
 }
 
 void loadExtensions()
