@@ -117,14 +117,7 @@ TEST(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel)
     ASSERT_TRUE(clock.waitFrames(3));
 
     // The picture at a fixed clock, the clock then put back where it was.
-    auto pictureAt = [&](double seconds) {
-        clock.set(seconds);
-        clock.waitFrames(3);
-        Screenshot shot = capture(win);
-        clock.set(now);
-        clock.waitFrames(3);
-        return shot;
-    };
+    auto pictureAt = [&](double seconds) { return captureAtClock(win, clock, seconds, now); };
     // Lets the program's clock run in steps of 50 ms, frames passing at each,
     // until `done` holds or a second of its time has gone.
     auto withinASecond = [&](auto done) {

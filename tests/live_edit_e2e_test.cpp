@@ -106,17 +106,8 @@ protected:
         for (std::size_t i = 0; i < lines.size(); i++)
             EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i]))) << after << ": " << lines[i];
     }
-    // The picture at the clock `seconds`, which the sphere's silhouette
-    // follows as it spins; the clock goes back to where it was.
-    Screenshot captureAt(double seconds)
-    {
-        clock.set(seconds);
-        clock.waitFrames(3);
-        Screenshot shot = capture(win);
-        clock.set(now);
-        clock.waitFrames(3);
-        return shot;
-    }
+    // The picture at the clock `seconds`; the clock goes back to where it was.
+    Screenshot captureAt(double seconds) { return captureAtClock(win, clock, seconds, now); }
     // The picture taken now, at the clock it was taken at.
     struct Picture {
         Screenshot shot;

@@ -149,6 +149,25 @@ protected:
     // Wine gives the focus to a window that is clicked.
     void focusProgram() { clickAt(win, 320, 240); }
 
+    // Holds S and X, which switch the time feed and the animation off, and
+    // waits for the picture to stop changing: that picture, or none.
+    Screenshot freeze()
+    {
+        focusProgram();
+        pressKeysym(XK_s, true);
+        pressKeysym(XK_x, true);
+        sleepSeconds(0.3);
+        pressKeysym(XK_s, false);
+        pressKeysym(XK_x, false);
+        Screenshot frozen;
+        bool still = eventually(10.0, [&] {
+            frozen = capture(win);
+            sleepSeconds(0.2);
+            return capture(win).pixels == frozen.pixels;
+        });
+        return still ? frozen : Screenshot{};
+    }
+
     int pressEscapeAndWait()
     {
         focusProgram();
@@ -341,18 +360,8 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     dir.copyShaderPair();
     start(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
     waitForRate();
-    focusProgram();
-    pressKeysym(XK_s, true);
-    pressKeysym(XK_x, true);
-    sleepSeconds(0.3);
-    pressKeysym(XK_s, false);
-    pressKeysym(XK_x, false);
-    Screenshot windows;
-    ASSERT_TRUE(eventually(10.0, [&] {
-        windows = capture(win);
-        sleepSeconds(0.2);
-        return capture(win).pixels == windows.pixels;
-    })) << "S and X did not freeze the picture";
+    Screenshot windows = freeze();
+    ASSERT_FALSE(windows.pixels.empty()) << "S and X did not freeze the picture";
     std::string trace = fileText(err);
     EXPECT_EQ(pressEscapeAndWait(), 0);
 
@@ -427,18 +436,8 @@ TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
     std::string goodText = fileText(fragment.string());
     start(dir.path, {{"WINEDEBUG", "-all"}});
     waitForRate();
-    focusProgram();
-    pressKeysym(XK_s, true);
-    pressKeysym(XK_x, true);
-    sleepSeconds(0.3);
-    pressKeysym(XK_s, false);
-    pressKeysym(XK_x, false);
-    Screenshot good;
-    ASSERT_TRUE(eventually(10.0, [&] {
-        good = capture(win);
-        sleepSeconds(0.2);
-        return capture(win).pixels == good.pixels;
-    })) << "S and X did not freeze the picture";
+    Screenshot good = freeze();
+    ASSERT_FALSE(good.pixels.empty()) << "S and X did not freeze the picture";
 
     std::string broken = std::regex_replace(goodText, std::regex("vec3 N = normalize\\(eyeNormal\\);"),
                                             "vec3 N = normalize(eyeNormal) oops;");
