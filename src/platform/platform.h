@@ -14,6 +14,11 @@
 // knows: GLFW must be initialised.
 void platformMessageBox(const char* caption, const char* text);
 
+// Writes one line of a report where a developer looks: standard error, and on
+// Windows also the debugger's output and the console the program was started
+// from (a windowed program has none of its own).
+void platformErrorLine(const char* line);
+
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when
 // it fits (or when maxLines is 0, not known), else its first maxLines - 1
 // lines and a last line "(N more lines not shown)". Used by SDL's box (Linux

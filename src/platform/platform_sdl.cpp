@@ -185,6 +185,11 @@ void platformMessageBox(const char* caption, const char* text)
         std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+void platformErrorLine(const char* line)
+{
+    std::fprintf(stderr, "%s\n", line);
+}
+
 std::FILE* platformOpenFile(const char* filename)
 {
     // O_NONBLOCK makes the open itself return at once. It is cleared again for

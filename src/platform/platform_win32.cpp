@@ -7,10 +7,33 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <string>
+
 void platformMessageBox(const char* caption, const char* text)
 {
     if (MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING) == 0)
         std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+void platformErrorLine(const char* line)
+{
+    // A windowed program starts with no console. Started from one, it writes
+    // there; with standard error redirected (to a file, a pipe), it writes
+    // there instead, and the console is left alone.
+    static const bool consoleAttached = [] {
+        HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+        if (err != nullptr && err != INVALID_HANDLE_VALUE)
+            return false;
+        if (!AttachConsole(ATTACH_PARENT_PROCESS))
+            return false;
+        return std::freopen("CONOUT$", "w", stderr) != nullptr;
+    }();
+    (void)consoleAttached;
+
+    std::string text = std::string(line) + "\n";
+    OutputDebugStringA(text.c_str());
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 std::FILE* platformOpenFile(const char* filename)

@@ -33,6 +33,7 @@ int main(int argc, char** argv)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         setupCamera();
         renderScene();
+        drawFailurePanel();
 
         // Events are processed once per frame, right before the swap. A close
         // request only raises a flag in GLFW 3: from then on the window counts
