@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup-debian.sh weston xwayland zenity
+scripts/setup-debian.sh tests weston xwayland zenity
 command -v weston >/dev/null || { echo "weston is not installed: the Wayland checks did not run" >&2; exit 1; }
 
 # --- GLFW's Wayland build, unpacked -----------------------------------------
