@@ -62,16 +62,9 @@ static std::string utf8Text(const char* bytes)
 // box itself on it (in a Wayland session too, through Xwayland), and it is
 // measured there; only where none opens does SDL run zenity, which draws on
 // Wayland. Each is fitted by what it was measured to draw. SDL's box, with the
-// X core fonts: 15 pixels a line, and 82 for its margins and button. zenity's,
-// with GTK's default theme and fonts: 18 a line, and 161 for its title bar,
-// icon, margins, button and the shadow around it, which the compositor places
-// as part of the window. Wayland tells a client nothing of the room a panel
-// takes; weston's and GNOME's top bars are 32 pixels high.
+// X core fonts: 15 pixels a line, and 82 for its margins and button.
 static const int boxLineHeight = 15;
 static const int boxFrameHeight = 82;
-static const int zenityLineHeight = 18;
-static const int zenityFrameHeight = 161;
-static const int waylandPanelHeight = 32;
 
 // The lines that fit in `height` pixels of screen, or 0 when it is not known.
 static int linesWithin(int height, int frameHeight, int lineHeight)
@@ -102,6 +95,14 @@ static bool sdlDisplayHeight(int* height)
 }
 
 #ifdef __linux__
+// zenity's box, with GTK's default theme and Debian's fonts: 18 pixels a line,
+// and 161 for its title bar, icon, margins, button and the shadow around it,
+// which the compositor places as part of the window. Wayland tells a client
+// nothing of the room a panel takes: weston's, at the top, is 32 pixels high.
+static const int zenityLineHeight = 18;
+static const int zenityFrameHeight = 161;
+static const int waylandPanelHeight = 32;
+
 // The height of the smallest output the window library knows, in the units
 // the compositor lays windows out in (its pixels over the output's scale), or
 // 0 when it knows none. The compositor chooses the output zenity's box lands on.
