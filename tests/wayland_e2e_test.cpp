@@ -138,7 +138,8 @@ std::pair<int, int> boxRows(const Screenshot& s)
 // The program's children (SDL runs zenity as one).
 std::vector<pid_t> childrenOf(pid_t pid)
 {
-    std::istringstream in(fileText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    std::istringstream in(
+        fileText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
     std::vector<pid_t> out;
     for (pid_t child; in >> child;)
         out.push_back(child);
@@ -232,7 +233,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        ASSERT_FALSE(waylandGlfw.empty()) << "NOISESPHERE_WAYLAND_GLFW names no folder: run scripts/test-wayland.sh";
+        ASSERT_FALSE(waylandGlfw.empty())
+            << "NOISESPHERE_WAYLAND_GLFW names no folder: run scripts/test-wayland.sh";
         ASSERT_TRUE(fs::exists(fs::path(waylandGlfw) / "libglfw.so.3")) << waylandGlfw;
         testDisplay();
     }
@@ -251,7 +253,6 @@ protected:
         pid = launchProgram(dir.path.string(), all, "/dev/null", err);
     }
 
-    // The program's drawing area, once it shows on the output.
     // The program's drawing area, once it shows on the output; none when the
     // program has ended first.
     Drawn waitForDrawing(const Weston& weston, double seconds = 30.0)
@@ -270,7 +271,12 @@ protected:
         return ended() ? ZenityBox() : box;
     }
 
-    std::string why() { return "exit status " + std::to_string(status) + ", standard error:\n" + fileText(err).substr(0, 4000); }
+    // What to say when the program did not do what was expected of it.
+    std::string why()
+    {
+        return "exit status " + std::to_string(status) + ", standard error:\n" +
+               fileText(err).substr(0, 4000);
+    }
 
     void expectWaylandGlfw()
     {
@@ -392,15 +398,17 @@ TEST_F(Nested, BoxesWithoutThePairComeInOrderAndAreAnswered)
         // it, and is pressed again should the box have been too new for it.
         focusWindow(weston.output);
         int polls = 0;
-        EXPECT_TRUE(eventually(30.0, [&] {
-            if (zenityBoxOf(pid).pid != box.pid)
-                return true;
-            if (polls++ % 100 == 0) {
-                pressKeysym(XK_Return, true);
-                pressKeysym(XK_Return, false);
-            }
-            return false;
-        })) << caption << " stayed up after Return";
+        EXPECT_TRUE(eventually(30.0,
+                               [&] {
+                                   if (zenityBoxOf(pid).pid != box.pid)
+                                       return true;
+                                   if (polls++ % 100 == 0) {
+                                       pressKeysym(XK_Return, true);
+                                       pressKeysym(XK_Return, false);
+                                   }
+                                   return false;
+                               }))
+            << caption << " stayed up after Return";
     }
     Drawn area = waitForDrawing(weston);
     ASSERT_GT(area.pixels, 20000) << "the frame loop did not run after the boxes; " << why();
@@ -481,7 +489,8 @@ TEST_F(Headless, WithoutThePairOrZenityTheTextsGoToStandardError)
         std::smatch m;
         std::string rest = text.substr(at);
         ASSERT_TRUE(std::regex_search(rest, m, std::regex("(^|\n)" + caption + ": " + message)))
-            << caption << " not on standard error after offset " << at << ":\n" << text;
+            << caption << " not on standard error after offset " << at << ":\n"
+            << text;
         at += size_t(m.position(0) + m.length(0));
     }
     std::vector<std::uint32_t> before = within(weston.screenshot(), area);
@@ -548,9 +557,11 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
         ~Closer() { XCloseDisplay(dpy); }
     } closer{xwayland};
     Window win = 0;
-    ASSERT_TRUE(eventually(30.0, [&] { return (win = windowOfPid(xwayland, DefaultRootWindow(xwayland), pid)) != 0; }))
+    ASSERT_TRUE(eventually(
+        30.0, [&] { return (win = windowOfPid(xwayland, DefaultRootWindow(xwayland), pid)) != 0; }))
         << "no window of the program on Xwayland: " << fileText(err);
-    EXPECT_FALSE(mapsFile(pid, fs::canonical(waylandGlfw).string())) << "the X11 build loaded the Wayland GLFW";
+    EXPECT_FALSE(mapsFile(pid, fs::canonical(waylandGlfw).string()))
+        << "the X11 build loaded the Wayland GLFW";
     std::string title;
     EXPECT_TRUE(eventually(20.0, [&] { return shownRate(title = windowTitle(win, xwayland)) > 0; })) << title;
 
@@ -560,8 +571,8 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
     ASSERT_TRUE(XGetWindowAttributes(xwayland, win, &attrs));
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(xwayland, win, DefaultRootWindow(xwayland), attrs.width / 2, attrs.height / 2, &x, &y,
-                          &child);
+    XTranslateCoordinates(xwayland, win, DefaultRootWindow(xwayland), attrs.width / 2, attrs.height / 2, &x,
+                          &y, &child);
     focusWindow(weston.output);
     clickAt(weston.output, x, y);
     pressKeysym(XK_Escape, true);

@@ -68,12 +68,18 @@ Weston::Weston(const std::string& backend, int width_, int height_, bool xwaylan
     log = runtimeDir + "/weston.log";
     // No idle blanking and a plain background; weston's panel stays, as a
     // desktop's would.
-    std::ofstream(runtimeDir + "/weston.ini") << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff303030\n";
+    std::ofstream(runtimeDir + "/weston.ini")
+        << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff303030\n";
 
-    std::vector<std::string> argv = {"weston", "--backend=" + backend + "-backend.so",
-                                     "--socket=" + socket, "--config=" + runtimeDir + "/weston.ini",
-                                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
-                                     "--use-pixman", "--debug", "--log=" + log};
+    std::vector<std::string> argv = {"weston",
+                                     "--backend=" + backend + "-backend.so",
+                                     "--socket=" + socket,
+                                     "--config=" + runtimeDir + "/weston.ini",
+                                     "--width=" + std::to_string(width),
+                                     "--height=" + std::to_string(height),
+                                     "--use-pixman",
+                                     "--debug",
+                                     "--log=" + log};
     if (xwayland)
         argv.push_back("--xwayland");
     std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtimeDir}};

@@ -18,7 +18,7 @@ struct Weston {
     std::string log;         // weston's log
     int width, height;       // of its one output
     pid_t pid = 0;
-    Window output = 0;       // x11 backend: the output's window in the Xvfb
+    Window output = 0;  // x11 backend: the output's window in the Xvfb
 
     // Starts weston with "x11" or "headless" and waits until clients can
     // connect (and, nested, its output window is up). Throws, with weston's
