@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libglfw3-dev libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libstb-dev libcli11-dev nlohmann-json3-dev
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales
