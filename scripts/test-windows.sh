@@ -119,10 +119,19 @@ fi
 
 # --- noisesphere.exe ---------------------------------------------------------
 
+# The header-only libraries from Debian's packages. CLI11 and nlohmann-json
+# keep their headers straight in /usr/include, which a cross build must never
+# search (the build machine's C library is there): each gets a folder of its
+# own that holds only a link to its headers.
+include=$out/include
+mkdir -p "$include"
+ln -sfn /usr/include/CLI "$include/CLI"
+ln -sfn /usr/include/nlohmann "$include/nlohmann"
+
 echo "Building noisesphere.exe"
 cmake -S . -B "$out/noisesphere" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -Dglfw3_DIR="$glfw/lib/cmake/glfw3" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-Werror \
-  -DSTB_INCLUDE_DIR=/usr/include/stb >/dev/null
+  -DSTB_INCLUDE_DIR=/usr/include/stb -DCLI11_INCLUDE_DIR="$include" -DNLOHMANN_JSON_INCLUDE_DIR="$include" >/dev/null
 cmake --build "$out/noisesphere" -j"$(nproc)" >/dev/null
 exe=$out/noisesphere/noisesphere.exe
 
