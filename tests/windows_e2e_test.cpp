@@ -151,6 +151,25 @@ protected:
     // Wine gives the focus to a window that is clicked.
     void focusProgram() { clickAt(win, 320, 240); }
 
+    // Holds S and X, which switch the time feed and the animation off, and
+    // waits for the picture to stop changing: that picture, or none.
+    Screenshot freeze()
+    {
+        focusProgram();
+        pressKeysym(XK_s, true);
+        pressKeysym(XK_x, true);
+        sleepSeconds(0.3);
+        pressKeysym(XK_s, false);
+        pressKeysym(XK_x, false);
+        Screenshot frozen;
+        bool still = eventually(10.0, [&] {
+            frozen = capture(win);
+            sleepSeconds(0.2);
+            return capture(win).pixels == frozen.pixels;
+        });
+        return still ? frozen : Screenshot{};
+    }
+
     int pressEscapeAndWait()
     {
         focusProgram();
@@ -343,18 +362,8 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     dir.copyShaderPair();
     start(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
     waitForRate();
-    focusProgram();
-    pressKeysym(XK_s, true);
-    pressKeysym(XK_x, true);
-    sleepSeconds(0.3);
-    pressKeysym(XK_s, false);
-    pressKeysym(XK_x, false);
-    Screenshot windows;
-    ASSERT_TRUE(eventually(10.0, [&] {
-        windows = capture(win);
-        sleepSeconds(0.2);
-        return capture(win).pixels == windows.pixels;
-    })) << "S and X did not freeze the picture";
+    Screenshot windows = freeze();
+    ASSERT_FALSE(windows.pixels.empty()) << "S and X did not freeze the picture";
     std::string trace = fileText(err);
     EXPECT_EQ(pressEscapeAndWait(), 0);
 
@@ -490,6 +499,50 @@ TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
     EXPECT_EQ(results["renderer"], m[1].str());
     EXPECT_EQ(results["frames"], std::stoi(m[2].str()));
     EXPECT_EQ(results["width"], 640);
+}
+
+// Live editing in the Windows build: a broken save shows no box, writes the
+// compiler-form lines to the standard error it was started with, and puts the
+// panel over the top of the frozen picture; the mended save gives the same
+// picture back, pixel for pixel.
+TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
+{
+    Folder dir;
+    dir.copyShaderPair();
+    fs::path fragment = dir.path / "Tessaglowtest5.frag";
+    std::string goodText = fileText(fragment.string());
+    start(dir.path, {{"WINEDEBUG", "-all"}});
+    waitForRate();
+    Screenshot good = freeze();
+    ASSERT_FALSE(good.pixels.empty()) << "S and X did not freeze the picture";
+
+    std::string broken = std::regex_replace(goodText, std::regex("vec3 N = normalize\\(eyeNormal\\);"),
+                                            "vec3 N = normalize(eyeNormal) oops;");
+    ASSERT_NE(broken, goodText);
+    std::ofstream(fragment, std::ios::binary) << broken;
+    ASSERT_TRUE(eventually(20.0, [&] {
+        return fileText(err).find("Binding error: Failed to locate uniform variable 'time'.") != std::string::npos;
+    })) << "no failure on standard error: " << fileText(err);
+    EXPECT_TRUE(std::regex_search(fileText(err), std::regex(R"((^|\n)Tessaglowtest5\.frag:\d+:\d+: error: )")))
+        << fileText(err);
+    EXPECT_EQ(windowsOf(pid).size(), 1u) << "a box came up for the broken save";
+
+    // The panel, over the top third only.
+    Screenshot withPanel;
+    ASSERT_TRUE(eventually(10.0, [&] { return (withPanel = capture(win)).pixels != good.pixels; }))
+        << "no panel over the picture";
+    int lowest = -1;
+    for (int y = 0; y < withPanel.height; y++)
+        for (int x = 0; x < withPanel.width; x++)
+            if (withPanel.at(x, y) != good.at(x, y))
+                lowest = y;
+    EXPECT_LT(lowest, withPanel.height / 3) << "the picture changed below the panel";
+
+    std::ofstream(fragment, std::ios::binary) << goodText;
+    EXPECT_TRUE(eventually(20.0, [&] { return capture(win).pixels == good.pixels; }))
+        << "the mended save did not give the same picture back";
+    EXPECT_EQ(windowsOf(pid).size(), 1u);
+    EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
 // Under a French layout the letters sit elsewhere: a where US has q, z where

@@ -24,6 +24,8 @@ extern GLuint sphereList;        // the sphere's display list
 
 void initGradTexture(GLuint* texID);
 void drawTexturedSphere(float r, int segs);
+// Compiles the sphere into a display list; `scale` is its radius (1.0 at
+// start-up), the name the program's design gives it.
 void initSphereList(GLuint* listID, GLdouble scale);
 
 // Viewport and projection for a drawing area of width x height pixels; a

@@ -58,15 +58,21 @@ static void appendText(std::vector<char>& vertices, float x, float y, const std:
     vertices.resize(used + size_t(quads) * 64);
 }
 
-static void layOut(int width, int height)
+// The panel's scale: the font's pixels are whole pixels of the window, more
+// of them in a larger one.
+static int panelScale(int height)
 {
-    scale = std::max(1, height / 480);
+    return std::max(1, height / 480);
+}
+
+std::vector<std::string> failurePanelLines(int width, int height, std::vector<bool>* captions)
+{
+    int scale = panelScale(height);
     int columns = width / scale - 2 * margin;
     int maxLines = (height / 3 / scale - 2 * margin) / fontLineHeight;
 
-    // Each failure: its caption, then its text line by line. Captions stand
-    // out; the lines kept by fitLines are the first ones, so a line keeps its
-    // place in the list.
+    // Each failure: its caption, then its text line by line. The lines kept
+    // by fitLines are the first ones, so each keeps its place in the list.
     std::string all;
     std::vector<bool> isCaption;
     for (const auto& [caption, text] : rebuildFailures) {
@@ -83,20 +89,34 @@ static void layOut(int width, int height)
     }
     std::string shown = maxLines > 0 ? fitLines(all, maxLines) : "";
 
-    captionVertices.clear();
-    textVertices.clear();
-    int line = 0;
-    for (size_t start = 0; start < shown.size(); line++) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < shown.size();) {
         size_t end = std::min(shown.find('\n', start), shown.size());
-        std::string text = cutToWidth(printable(shown.substr(start, end - start)), columns);
-        float y = static_cast<float>(margin + line * fontLineHeight);
-        if (line < static_cast<int>(isCaption.size()) && isCaption[line])
-            appendText(captionVertices, margin, y, text, 255, 176, 64);
-        else
-            appendText(textVertices, margin, y, text, 235, 235, 235);
+        lines.push_back(cutToWidth(printable(shown.substr(start, end - start)), columns));
         start = end + 1;
     }
-    panelHeight = line > 0 ? (2 * margin + line * fontLineHeight) * scale : 0;
+    if (captions) {
+        isCaption.resize(lines.size(), false);
+        *captions = isCaption;
+    }
+    return lines;
+}
+
+static void layOut(int width, int height)
+{
+    scale = panelScale(height);
+    std::vector<bool> isCaption;
+    std::vector<std::string> lines = failurePanelLines(width, height, &isCaption);
+    captionVertices.clear();
+    textVertices.clear();
+    for (size_t i = 0; i < lines.size(); i++) {
+        float y = static_cast<float>(margin + int(i) * fontLineHeight);
+        if (isCaption[i])
+            appendText(captionVertices, margin, y, lines[i], 255, 176, 64);
+        else
+            appendText(textVertices, margin, y, lines[i], 235, 235, 235);
+    }
+    panelHeight = lines.empty() ? 0 : (2 * margin + int(lines.size()) * fontLineHeight) * scale;
 }
 
 static void drawQuads(const std::vector<char>& vertices)

@@ -36,6 +36,7 @@ static GLint vertexCompiled = 0;
 static GLint fragmentCompiled = 0;
 static GLint shadersLinked = 0;
 static char str[4096];
+static bool programIsNew = false;  // made by a build, not yet drawn with
 
 // No real shader comes near this: a longer file is refused before anything is
 // allocated, which also keeps its length within the int that holds it.
@@ -161,6 +162,14 @@ void createShaders()
 
     noteShaderFiles();
     buildProgram(&vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
+    programIsNew = true;
+}
+
+bool takeNewProgram()
+{
+    bool isNew = programIsNew;
+    programIsNew = false;
+    return isNew;
 }
 
 void rebuildShaders()
@@ -186,4 +195,5 @@ void rebuildShaders()
     programObj = program;
     location_gradTexture = gradTextureLocation;
     location_time = timeLocation;
+    programIsNew = true;
 }

@@ -53,24 +53,42 @@ extern std::vector<std::pair<std::string, std::string>> rebuildFailures;
 // pending it returns at once, making no GL call.
 void drawFailurePanel();
 
+// The lines the panel shows in a drawing area of width x height pixels:
+// each failure's caption, then its text, cut to at most a third of the
+// height (the last line then tells how many were left out) and each line to
+// the width; bytes the font cannot draw are shown as '?'. With `captions`,
+// which of them are captions.
+std::vector<std::string> failurePanelLines(int width, int height, std::vector<bool>* captions = nullptr);
+
 // The shader entry points, looked up at run time under the GL functions' own
-// names. The namespace keeps them apart from the system header's prototypes.
+// names: glActiveTexture (core GL, never called) and the fourteen
+// shader-object functions, each with its pointer type. The one list that the
+// table, the lookup and the tests expand: X(type, name) for each.
+#define SHADER_OBJECT_ENTRY_POINTS(X)                                  \
+    X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)       \
+    X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB)                     \
+    X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB)             \
+    X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB)         \
+    X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB)                     \
+    X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB)                   \
+    X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB)     \
+    X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB)                     \
+    X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB)                         \
+    X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB)                       \
+    X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB)         \
+    X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                           \
+    X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                           \
+    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
+#define SHADER_ENTRY_POINTS(X)                      \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)      \
+    SHADER_OBJECT_ENTRY_POINTS(X)
+
+// The table. The namespace keeps it apart from the system header's
+// prototypes.
 namespace glfn {
-extern PFNGLACTIVETEXTUREPROC glActiveTexture;
-extern PFNGLCREATEPROGRAMOBJECTARBPROC glCreateProgramObjectARB;
-extern PFNGLDELETEOBJECTARBPROC glDeleteObjectARB;
-extern PFNGLUSEPROGRAMOBJECTARBPROC glUseProgramObjectARB;
-extern PFNGLCREATESHADEROBJECTARBPROC glCreateShaderObjectARB;
-extern PFNGLSHADERSOURCEARBPROC glShaderSourceARB;
-extern PFNGLCOMPILESHADERARBPROC glCompileShaderARB;
-extern PFNGLGETOBJECTPARAMETERIVARBPROC glGetObjectParameterivARB;
-extern PFNGLATTACHOBJECTARBPROC glAttachObjectARB;
-extern PFNGLGETINFOLOGARBPROC glGetInfoLogARB;
-extern PFNGLLINKPROGRAMARBPROC glLinkProgramARB;
-extern PFNGLGETUNIFORMLOCATIONARBPROC glGetUniformLocationARB;
-extern PFNGLUNIFORM4FARBPROC glUniform4fARB;
-extern PFNGLUNIFORM1FARBPROC glUniform1fARB;
-extern PFNGLUNIFORM1IARBPROC glUniform1iARB;
+#define DECLARE_ENTRY_POINT(type, name) extern type name;
+SHADER_ENTRY_POINTS(DECLARE_ENTRY_POINT)
+#undef DECLARE_ENTRY_POINT
 }
 
 // How loadExtensions looks an entry point up: the window library's lookup for
@@ -114,6 +132,11 @@ void setShaderFolder(const std::string& folder);
 
 unsigned char* readShaderFile(const char* filename);
 void createShaders();
+
+// True once for each program a build has put in programObj (at start-up or
+// by a rebuild), at the first frame that draws with it: the scene pass then
+// hands it the time the one before stood at.
+bool takeNewProgram();
 
 // Live editing: builds the pair again from its files, with the steps of
 // createShaders, its failures reported without a box. A new program that links
