@@ -111,7 +111,8 @@ TEST_F(RunningProgram, ScreenshotsAtOneTimeAreTheSameBytesAndTheFrameShownAtThat
     Screenshot expected = readPng(shots / "first.png");
     ASSERT_EQ(expected.width, 640);
     ASSERT_EQ(expected.height, 480);
-    EXPECT_NE(screenshot(shots, "later.png", {"--time", "4.6"}), first) << "the picture does not follow the time";
+    EXPECT_NE(screenshot(shots, "later.png", {"--time", "4.6"}), first)
+        << "the picture does not follow the time";
 
     start(4.5);
     EXPECT_TRUE(shows(expected, "at_4_5")) << "the running program shows another frame at 4.5 s";
@@ -181,8 +182,8 @@ TEST(Capture, FrameIIsTheScreenshotAtTPlusIOverF)
 {
     startPrivateXServer();
     TempFolder dir;
-    ProgramRun run = runProgram(dir.path, {"--shaders", NOISESPHERE_DATA_DIR, "--capture", "out/run", "--frames", "3",
-                                           "--fps", "4", "--time", "2"});
+    ProgramRun run = runProgram(dir.path, {"--shaders", NOISESPHERE_DATA_DIR, "--capture", "out/run",
+                                           "--frames", "3", "--fps", "4", "--time", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(filesIn(dir / "out/run"),
@@ -224,7 +225,8 @@ TEST(Screenshot, LargerThanTheScreenIsDrawnWhole)
 {
     startPrivateXServer();
     Display* dpy = testDisplay();
-    int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy)), screenHeight = DisplayHeight(dpy, DefaultScreen(dpy));
+    int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy)),
+        screenHeight = DisplayHeight(dpy, DefaultScreen(dpy));
     int width = 2 * screenWidth, height = 2 * screenHeight;
     std::string large = std::to_string(width) + "x" + std::to_string(height);
     std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
@@ -255,11 +257,11 @@ struct WriteCase {
     const char* name;
     std::function<void(const TempFolder&)> before;
     std::vector<std::string> args;
-    bool fileSizeLimit;              // 16 KiB, with SIGXFSZ ignored: writes fail with EFBIG
+    bool fileSizeLimit;  // 16 KiB, with SIGXFSZ ignored: writes fail with EFBIG
     int status;
     std::string err;
-    std::vector<std::string> left;   // the folder's files afterwards
-    std::string shot;                // what shot.png holds afterwards ("" for a picture)
+    std::vector<std::string> left;  // the folder's files afterwards
+    std::string shot;               // what shot.png holds afterwards ("" for a picture)
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os)
@@ -293,12 +295,14 @@ TEST_P(Writing, WholeOrNotAtAll)
     }
 }
 
-void nothing(const TempFolder&) {}
+void nothing(const TempFolder&)
+{}
 void oldShot(const TempFolder& dir)
 {
     writeFile(dir / "shot.png", "an old picture");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, Writing, testing::Values(
     WriteCase{"ReplacesAnOldFile", oldShot, {"--screenshot", "shot.png"}, false, 0, "", {"shot.png"}, ""},
     WriteCase{"MissingFolder", nothing, {"--screenshot", "missing/shot.png"}, false, 1,
@@ -314,5 +318,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Writing, testing::Values(
               {"--capture", "frames/run", "--frames", "1"}, false, 1,
               "noisesphere: cannot make frames/run: Not a directory\n", {"frames"}, ""}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace

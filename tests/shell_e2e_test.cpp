@@ -176,7 +176,8 @@ TEST_F(Program, FullScreenFillsThePrimaryMonitor)
     Screenshot p;
     EXPECT_TRUE(eventually(10.0, [&] {
         p = capture(win);
-        return p.width == DisplayWidth(dpy, DefaultScreen(dpy)) && p.height == DisplayHeight(dpy, DefaultScreen(dpy));
+        return p.width == DisplayWidth(dpy, DefaultScreen(dpy)) &&
+               p.height == DisplayHeight(dpy, DefaultScreen(dpy));
     })) << p.width << "x" << p.height;
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
@@ -231,9 +232,10 @@ TEST_F(Program, MinimisedDrawsNothingAndGoesOnOnceRestored)
     clock.set(4.0);
     EXPECT_TRUE(clock.waitFrames(5)) << "no frame after the window was restored";
     EXPECT_TRUE(eventually(10.0, [&] { return windowTitle(win) != title; })) << "the title stayed " << title;
-    ProgramRun shot = runProgram(NOISESPHERE_DATA_DIR, {"--screenshot", testing::TempDir() + "restored.png", "--time", "4"});
+    std::string restored = testing::TempDir() + "restored.png";
+    ProgramRun shot = runProgram(NOISESPHERE_DATA_DIR, {"--screenshot", restored, "--time", "4"});
     ASSERT_EQ(shot.status, 0) << shot.err;
-    Screenshot expected = readPng(testing::TempDir() + "restored.png");
+    Screenshot expected = readPng(restored);
     EXPECT_TRUE(eventually(10.0, [&] { return capture(win).pixels == expected.pixels; }))
         << "the restored window does not show the frame at the new time";
     focusWindow(win);

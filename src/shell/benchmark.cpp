@@ -47,7 +47,8 @@ bool benchmarkOver()
 static std::string fixed(double value, int digits)
 {
     char text[64];
-    std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+    std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
     return std::string(text, end.ptr);
 }
 
@@ -91,15 +92,12 @@ bool reportBenchmark()
     double fps = frames / seconds;
     FrameTimes ms = frameTimes();
 
-    std::string report = "renderer: " + glText(GL_RENDERER) + "\n" +
-                         "version: " + glText(GL_VERSION) + "\n" +
+    std::string report = "renderer: " + glText(GL_RENDERER) + "\n" + "version: " + glText(GL_VERSION) + "\n" +
                          "size: " + std::to_string(width) + "x" + std::to_string(height) + "\n" +
                          "swap interval: " + std::to_string(swapInterval) + "\n" +
-                         "frames: " + std::to_string(frames) + "\n" +
-                         "seconds: " + fixed(seconds, 2) + "\n" +
-                         "fps: " + fixed(fps, 1) + "\n" +
-                         "frame ms: min " + fixed(ms.min, 2) + " median " + fixed(ms.median, 2) + " p99 " +
-                         fixed(ms.p99, 2) + " max " + fixed(ms.max, 2) + "\n";
+                         "frames: " + std::to_string(frames) + "\n" + "seconds: " + fixed(seconds, 2) + "\n" +
+                         "fps: " + fixed(fps, 1) + "\n" + "frame ms: min " + fixed(ms.min, 2) + " median " +
+                         fixed(ms.median, 2) + " p99 " + fixed(ms.p99, 2) + " max " + fixed(ms.max, 2) + "\n";
     platformOutput(report.c_str());
     if (options.resultsFile.empty())
         return true;

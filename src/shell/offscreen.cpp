@@ -23,7 +23,7 @@ static PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer = nullptr;
 static PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage = nullptr;
 static PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer = nullptr;
 static PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
-}
+}  // namespace glfn
 
 #define LOAD_ENTRY_POINT(name) \
     (glfn::name = reinterpret_cast<decltype(glfn::name)>(glfwGetProcAddress(#name)))
@@ -107,7 +107,8 @@ static bool drawFrame(double seconds, const std::string& path)
     glFrontFace(GL_CW);
     renderScene();
     glFrontFace(GL_CCW);
-    return savePicture(path, readPicture(options.width, options.height, false), options.width, options.height);
+    return savePicture(path, readPicture(options.width, options.height, false), options.width,
+                       options.height);
 }
 
 bool drawOffScreen()
@@ -123,7 +124,8 @@ bool drawOffScreen()
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        platformErrorLine(("noisesphere: cannot make " + options.captureFolder + ": " + error.message()).c_str());
+        platformErrorLine(
+            ("noisesphere: cannot make " + options.captureFolder + ": " + error.message()).c_str());
         return false;
     }
     for (int i = 0; i < options.captureFrames; i++) {

@@ -39,10 +39,9 @@ static bool readSize(const std::string& text, int* width, int* height)
 static const CLI::Validator sizeForm(
     [](std::string& text) {
         int width, height;
-        return readSize(text, &width, &height)
-                   ? std::string()
-                   : "expected WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide) +
-                         ", not '" + text + "'";
+        return readSize(text, &width, &height) ? std::string()
+                                               : "expected WIDTHxHEIGHT in pixels, each from 1 to " +
+                                                     std::to_string(largestSide) + ", not '" + text + "'";
     },
     "");
 
@@ -61,7 +60,8 @@ static CLI::Validator number(const char* what, bool zeroAllowed)
         "");
 }
 
-static const char* const footer = R"(--screenshot and --capture draw off screen at --size (any size, larger than the
+static const char* const footer =
+    R"(--screenshot and --capture draw off screen at --size (any size, larger than the
 screen too) in a window that never shows; a capture's frame i is drawn at
 --time + i / --fps seconds, and DIR is made if missing. With --benchmark,
 --screenshot or --capture, failures go to standard error, not to a box, and a
@@ -106,10 +106,9 @@ std::optional<int> readCommandLine(int argc, char** argv)
                    "The folder of the shader pair, watched for changes (default: here)")
         ->type_name("DIR")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
-    CLI::Option* sizeOption =
-        app.add_option("--size", size, "The drawing area in pixels (default 640x480)")
-            ->type_name("WxH")
-            ->check(sizeForm);
+    CLI::Option* sizeOption = app.add_option("--size", size, "The drawing area in pixels (default 640x480)")
+                                  ->type_name("WxH")
+                                  ->check(sizeForm);
     CLI::Option* fullScreen =
         app.add_flag("--fullscreen", options.fullScreen, "Full screen on the primary monitor, at its mode");
     app.add_flag("--vsync", options.vsync, "Swap interval 1: held to the display's refresh");
@@ -118,20 +117,17 @@ std::optional<int> readCommandLine(int argc, char** argv)
         ->check(number("seconds", true));
 
     CLI::Option* benchmark =
-        app.add_option("--benchmark", options.benchmarkSeconds,
-                       "Draw that long, then print the report below")
+        app.add_option("--benchmark", options.benchmarkSeconds, "Draw that long, then print the report below")
             ->type_name("SECONDS")
             ->check(number("seconds", false));
     app.add_option("--results", options.resultsFile, "The report as JSON too")
         ->type_name("FILE")
         ->needs(benchmark);
     CLI::Option* screenshot =
-        app.add_option("--screenshot", options.screenshotFile,
-                       "Save the frame at --time as PNG")
+        app.add_option("--screenshot", options.screenshotFile, "Save the frame at --time as PNG")
             ->type_name("FILE");
     CLI::Option* capture =
-        app.add_option("--capture", options.captureFolder,
-                       "Save --frames frames as DIR/frame-00000.png ...")
+        app.add_option("--capture", options.captureFolder, "Save --frames frames as DIR/frame-00000.png ...")
             ->type_name("DIR");
     CLI::Option* frames = app.add_option("--frames", options.captureFrames, "How many frames to capture")
                               ->type_name("N")

@@ -45,7 +45,8 @@ bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb,
 {
     std::string png;
     if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3)) {
-        platformErrorLine(("noisesphere: cannot write " + path + ": the picture could not be encoded").c_str());
+        platformErrorLine(
+            ("noisesphere: cannot write " + path + ": the picture could not be encoded").c_str());
         return false;
     }
     return saveFile(path, png);
@@ -61,7 +62,8 @@ void saveWindowPicture()
     // Named by the local time to the millisecond.
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    int milliseconds = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    int milliseconds =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&seconds));
     char name[64];

@@ -12,17 +12,17 @@
 // What the command line asked for; without arguments, the program as it
 // always runs: a 640x480 window, the shader pair from the working directory.
 struct Options {
-    std::string shaderFolder;        // "" for the working directory
-    int width = 640, height = 480;   // the drawing area, in pixels
-    bool fullScreen = false;         // the primary monitor at its current mode
-    bool vsync = false;              // swap interval 1 instead of 0
-    double startSeconds = 0.0;       // where the clock starts
-    double benchmarkSeconds = 0.0;   // above 0: draw that long, then report
-    std::string resultsFile;         // the benchmark's report as JSON too
-    std::string screenshotFile;      // one frame off screen, as PNG
-    std::string captureFolder;       // captureFrames frames off screen, as PNGs
+    std::string shaderFolder;       // "" for the working directory
+    int width = 640, height = 480;  // the drawing area, in pixels
+    bool fullScreen = false;        // the primary monitor at its current mode
+    bool vsync = false;             // swap interval 1 instead of 0
+    double startSeconds = 0.0;      // where the clock starts
+    double benchmarkSeconds = 0.0;  // above 0: draw that long, then report
+    std::string resultsFile;        // the benchmark's report as JSON too
+    std::string screenshotFile;     // one frame off screen, as PNG
+    std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
-    double captureRate = 60.0;       // frames a second of the capture's clock
+    double captureRate = 60.0;  // frames a second of the capture's clock
 };
 extern Options options;
 
@@ -75,7 +75,7 @@ bool letterKeyDown(char letter); // the key that types `letter` in the active la
 
 // The benchmark: each buffer swap timed, from the first one on.
 void timeSwap();
-bool benchmarkOver();            // the asked-for seconds have been measured
+bool benchmarkOver();  // the asked-for seconds have been measured
 // Prints the report on standard output and writes the results file when one
 // is asked for. False, said on standard error, when the benchmark was cut
 // short or the file could not be written. Needs the GL context.
