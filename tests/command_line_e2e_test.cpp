@@ -36,7 +36,8 @@ struct CommandLineCase {
     const char* name;
     std::vector<std::string> args;
     int status;
-    std::string out, err;  // each matched as a whole, as regular expressions
+    std::string out;  // how standard output starts, as a regular expression
+    std::string err;  // standard error, matched as a whole
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* os)
@@ -47,7 +48,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* os)
 // A bad command line: its first line, then how to get help.
 CommandLineCase bad(const char* name, std::vector<std::string> args, const std::string& what)
 {
-    return {name, std::move(args), 2, "", "noisesphere: " + what + "\n" + helpLine};
+    return {name, std::move(args), 2, "$", "noisesphere: " + what + "\n" + helpLine};
 }
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
@@ -58,18 +59,20 @@ TEST_P(CommandLine, EndsBeforeAnyWindowWithItsStatusAndMessage)
     TempFolder dir;
     ProgramRun run = runProgram(dir.path, c.args, noDisplay);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << "standard output:\n" << run.out;
+    // Searched for from the start, not matched: the help is long, and the
+    // regular expression library recurses once a character.
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("^" + c.out))) << "standard output:\n" << run.out;
     EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << "standard error:\n" << run.err;
     EXPECT_TRUE(fs::is_empty(dir.path)) << "a file or folder was made";
 }
 
-const std::string usage = R"(A sphere shaded [^\n]*\nUsage: noisesphere \[OPTIONS\]\n(.|\n)*)";
+const std::string usage = R"(A sphere shaded [^\n]*\nUsage: noisesphere \[OPTIONS\]\n)";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     CommandLineCase{"Help", {"--help"}, 0, usage, ""},
     CommandLineCase{"ShortHelp", {"-h"}, 0, usage, ""},
-    CommandLineCase{"Version", {"--version"}, 0, "noisesphere " NOISESPHERE_VERSION "\n", ""},
+    CommandLineCase{"Version", {"--version"}, 0, "noisesphere " NOISESPHERE_VERSION "\n$", ""},
     bad("UnknownOption", {"--speed"}, "The following argument was not expected: --speed"),
     bad("StrayArgument", {"shot.png"}, "The following argument was not expected: shot.png"),
     bad("MissingValue", {"--size"}, "--size: .*missing"),
@@ -333,7 +336,7 @@ TEST_P(ScriptMode, AFailedStartUpBuildEndsWithStatusOneBeforeDrawing)
 }
 
 const std::string compileError = "(^|\n)DIR/Tessaglowtest5\\.frag:3:[0-9]+: error: [^\n]+\n"
-                                 "(.|\n)*Program object linking error: ";
+                                 "([^\n]*\n)*Program object linking error: ";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptMode, testing::Values(
