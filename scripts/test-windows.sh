@@ -106,6 +106,15 @@ fi
 
 # --- noisesphere.exe ---------------------------------------------------------
 
+# The header-only libraries from Debian's packages. CLI11 and nlohmann-json
+# keep their headers straight in /usr/include, which a cross build must never
+# search (the build machine's C library is there): each gets a folder of its
+# own that holds only a link to its headers, which the mingw-w64 preset names.
+include=$out/include
+mkdir -p "$include"
+ln -sfn /usr/include/CLI "$include/CLI"
+ln -sfn /usr/include/nlohmann "$include/nlohmann"
+
 echo "Building noisesphere.exe"
 cmake --preset mingw-w64 >/dev/null
 cmake --build --preset mingw-w64 -j"$(nproc)" >/dev/null

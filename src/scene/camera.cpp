@@ -14,6 +14,16 @@ void fitViewport(int width, int height)
     gluPerspective(45.0, static_cast<double>(width) / height, 1.0, 100.0);
 }
 
+void setupView(int width, int height)
+{
+    fitViewport(width, height);
+
+    // The eye 4 units out on -y, looking at the origin, +z up.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0.0, -4.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+}
+
 void setupCamera()
 {
     // The drawing area in pixels of the window whose context is current,
@@ -22,10 +32,5 @@ void setupCamera()
     // displays.
     int width = 0, height = 0;
     glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
-    fitViewport(width, height);
-
-    // The eye 4 units out on -y, looking at the origin, +z up.
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0.0, -4.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+    setupView(width, height);
 }

@@ -6,10 +6,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
+#include <string>
 
-const char* const vertexShaderFile = "Tessaglowtest5.vert";
-const char* const fragmentShaderFile = "Tessaglowtest5.frag";
+static std::string vertexShaderPath = "Tessaglowtest5.vert";
+static std::string fragmentShaderPath = "Tessaglowtest5.frag";
+const char* vertexShaderFile = vertexShaderPath.c_str();
+const char* fragmentShaderFile = fragmentShaderPath.c_str();
+
+void setShaderFolder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    vertexShaderPath = (fs::path(folder) / "Tessaglowtest5.vert").string();
+    fragmentShaderPath = (fs::path(folder) / "Tessaglowtest5.frag").string();
+    vertexShaderFile = vertexShaderPath.c_str();
+    fragmentShaderFile = fragmentShaderPath.c_str();
+}
 
 GLhandleARB programObj = 0;
 GLint location_gradTexture = -1;

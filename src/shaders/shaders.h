@@ -123,10 +123,12 @@ extern GLhandleARB programObj;
 extern GLint location_gradTexture;
 extern GLint location_time;
 
-// The shader pair's files, opened by bare name in the working directory:
-// "Tessaglowtest5.vert" and "Tessaglowtest5.frag".
-extern const char* const vertexShaderFile;
-extern const char* const fragmentShaderFile;
+// The shader pair's files, "Tessaglowtest5.vert" and "Tessaglowtest5.frag":
+// by bare name in the working directory, or in the folder set before the
+// first build. Every report names a file by this path, as it was opened.
+extern const char* vertexShaderFile;
+extern const char* fragmentShaderFile;
+void setShaderFolder(const std::string& folder);
 
 unsigned char* readShaderFile(const char* filename);
 void createShaders();

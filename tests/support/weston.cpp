@@ -164,6 +164,6 @@ Screenshot Weston::screenshot() const
     }
     for (const fs::directory_entry& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".png")
-            return loadPng(e.path().string());
+            return readPng(e.path().string());
     return Screenshot();
 }
