@@ -104,6 +104,7 @@ Weston::Weston(const std::string& backend, int width_, int height_, bool xwaylan
             kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         pid = 0;
+        fs::remove_all(runtimeDir);  // no destructor runs for a constructor that throws
         throw std::runtime_error("weston (" + backend + " backend) did not start:\n" + why);
     }
     if (output) {
