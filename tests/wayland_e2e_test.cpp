@@ -582,9 +582,8 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
     EXPECT_EQ(status, 0);
 }
 
-// An X11 build on a Wayland session without Xwayland cannot open its window.
-// The start-up message naming the Wayland reason is to be checked here, on
-// the program's standard error, once the program prints one.
+// An X11 build on a Wayland session without Xwayland cannot open its window,
+// and says why, naming the Wayland session.
 TEST_F(ThroughXwayland, X11BuildWithoutXwaylandEndsWithStatusOne)
 {
     Weston weston("headless", 1024, 640);
@@ -597,6 +596,9 @@ TEST_F(ThroughXwayland, X11BuildWithoutXwaylandEndsWithStatusOne)
     pid = launchProgram(dir.path.string(), env, "/dev/null", err);
     EXPECT_EQ(waitForExit(pid, 20.0), 1);
     pid = 0;
+    EXPECT_TRUE(std::regex_match(fileText(err), std::regex("noisesphere: cannot open a window: X11: .*; this "
+                                                           "is a Wayland session without Xwayland .*\n")))
+        << fileText(err);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 GLFWwindow* window = nullptr;
@@ -68,11 +69,29 @@ bool openWindow()
     return true;
 }
 
+// Where the window library speaks one window system and the session is of
+// the other, its own words ("The DISPLAY environment variable is missing")
+// leave the user guessing: the reason is said in full.
+static std::string sessionReason(const std::string& error)
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    bool waylandSession = wayland && *wayland, x11Session = x11 && *x11;
+    if (error.rfind("X11:", 0) == 0 && waylandSession && !x11Session)
+        return "; this is a Wayland session without Xwayland (DISPLAY is not set), and this build's "
+               "window library speaks X11 only: start Xwayland, or use the window library's Wayland "
+               "build (Debian: libglfw3-wayland)";
+    if (error.rfind("Wayland:", 0) == 0 && x11Session && !waylandSession)
+        return "; this is an X11 session (WAYLAND_DISPLAY is not set), and this build's window library "
+               "speaks Wayland only: use its X11 build (Debian: libglfw3)";
+    return "";
+}
+
 void reportNoWindow()
 {
     std::string line = "noisesphere: cannot open a window";
     if (windowLibraryError[0])
-        line += std::string(": ") + windowLibraryError;
+        line += std::string(": ") + windowLibraryError + sessionReason(windowLibraryError);
     platformErrorLine(line.c_str());
     if (!forScripts())
         platformBoxWithoutConsole("noisesphere", line.c_str());
