@@ -93,6 +93,6 @@ if [ -n "$crops" ]; then
   convert "$work/ours-640x480.ppm" -crop 144x144+248+168 +repage -filter point -resize 225% "$work/small.png"
   convert "$work/ours-1920x1080.ppm" -crop 324x324+798+378 +repage "$work/large.png"
   mkdir -p "$(dirname "$crops")"
-  convert "$work/small.png" -size 8x324 xc:white "$work/large.png" +append "$crops"
+  convert "$work/small.png" -size 8x324 xc:white "$work/large.png" +append +repage "$crops"
   echo "crops: $crops"
 fi
