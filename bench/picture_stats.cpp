@@ -23,6 +23,7 @@
 // program's: the eye 4 units from the centre of the unit sphere, a 45 degree
 // field of view, the 30 degree tilt and the spin of 45 degrees a second about
 // the sphere's own axis.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
