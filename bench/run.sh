@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-6}
 rounds=${2:-3}
 
-scripts/setup-debian.sh valgrind
+scripts/setup-debian.sh tests valgrind
 scripts/build.sh >/dev/null
 
 probe=$PWD/build/tests/libframe_probe.so

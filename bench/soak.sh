@@ -16,12 +16,7 @@ samplefile=${3:-/dev/null}
 [[ $minutes =~ ^[0-9]+([.][0-9]+)?$ && $every =~ ^[1-9][0-9]*$ ]] || {
   echo "usage: bench/soak.sh [minutes] [whole seconds between samples]" >&2; exit 2; }
 
-scripts/setup-debian.sh
-command -v xdotool >/dev/null || {
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq xdotool
-}
+scripts/setup-debian.sh xvfb xauth xdotool
 scripts/build.sh --target noisesphere >/dev/null
 
 source scripts/private-xvfb.sh

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshot.png}")
 seconds=${2:-3}
 
-scripts/setup-debian.sh
+scripts/setup-debian.sh xvfb xauth x11-utils imagemagick
 scripts/build.sh --target noisesphere >/dev/null
 
 source scripts/private-xvfb.sh

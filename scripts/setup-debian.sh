@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing noisesphere need on Debian or
-# Ubuntu, and only what is missing. Further packages that one script needs
-# (the benchmark's valgrind) may be named as arguments.
+# Installs what noisesphere needs on Debian or Ubuntu, and only what is
+# missing: by default what building and running it need. Scripts that need
+# more name it: the word "tests" adds what the test suite needs, and any
+# other argument is a further package (the benchmark's valgrind, say).
+#
+#   scripts/setup-debian.sh [tests] [package...]
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libglfw3-dev libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libx11-dev libxtst-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales
-  "$@"
+  libglfw3-dev libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libstb-dev
+  libcli11-dev nlohmann-json3-dev
 )
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
+  xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales openbox
+)
+for arg in "$@"; do
+  if [ "$arg" = tests ]; then
+    packages+=("${tests[@]}")
+  else
+    packages+=("$arg")
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do

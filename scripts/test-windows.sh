@@ -9,21 +9,8 @@ root=$PWD
 out=$root/build-windows
 mkdir -p "$out"
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-
-# What the Linux build and the test driver need, then what Windows needs.
-scripts/setup-debian.sh
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+# What the Linux build and the test driver need, and what Windows needs.
+scripts/setup-debian.sh tests g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
 
 # --- GLFW 3.3's source, from the archive this machine already uses ----------
 
@@ -119,11 +106,29 @@ fi
 
 # --- noisesphere.exe ---------------------------------------------------------
 
+# The header-only libraries from Debian's packages. CLI11 and nlohmann-json
+# keep their headers straight in /usr/include, which a cross build must never
+# search (the build machine's C library is there): each gets a folder of its
+# own that holds only a link to its headers, which the mingw-w64 preset names.
+include=$out/include
+mkdir -p "$include"
+ln -sfn /usr/include/CLI "$include/CLI"
+ln -sfn /usr/include/nlohmann "$include/nlohmann"
+
 echo "Building noisesphere.exe"
-cmake -S . -B "$out/noisesphere" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -Dglfw3_DIR="$glfw/lib/cmake/glfw3" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-cmake --build "$out/noisesphere" -j"$(nproc)" >/dev/null
+cmake --preset mingw-w64 >/dev/null
+cmake --build --preset mingw-w64 -j"$(nproc)" >/dev/null
 exe=$out/noisesphere/noisesphere.exe
+
+# The zip a Windows user downloads: the program, its pair and the licence,
+# side by side.
+(cd "$out/noisesphere" && cpack -G ZIP >/dev/null)
+zip=$(ls "$out"/noisesphere/noisesphere-*-Windows-*.zip)
+listing=$(cmake -E tar tf "$zip")
+for name in noisesphere.exe Tessaglowtest5.vert Tessaglowtest5.frag LICENSE; do
+  grep -q "/$name\$" <<<"$listing" || { echo "$zip lacks $name" >&2; exit 1; }
+done
+echo "Made $zip"
 
 # --- Wine ---------------------------------------------------------------------
 

@@ -3,7 +3,6 @@
 # its own (Xvfb), so no display is needed and none is disturbed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh
+scripts/setup-debian.sh tests
 scripts/build.sh
-cd build
-ctest --output-on-failure -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+ctest --preset default -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"

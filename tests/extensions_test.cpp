@@ -14,25 +14,16 @@
 
 namespace {
 
-const std::vector<std::string> entryNames = {
-    "glActiveTexture",         "glCreateProgramObjectARB", "glDeleteObjectARB",
-    "glUseProgramObjectARB",   "glCreateShaderObjectARB",  "glShaderSourceARB",
-    "glCompileShaderARB",      "glGetObjectParameterivARB", "glAttachObjectARB",
-    "glGetInfoLogARB",         "glLinkProgramARB",         "glGetUniformLocationARB",
-    "glUniform4fARB",          "glUniform1fARB",           "glUniform1iARB"};
+#define ENTRY_NAME(type, name) #name,
+const std::vector<std::string> entryNames = {SHADER_ENTRY_POINTS(ENTRY_NAME)};
+#undef ENTRY_NAME
 
 // The table's fifteen entries, in the order of entryNames.
 std::vector<GLFWglproc> table()
 {
-    auto p = [](auto fn) { return reinterpret_cast<GLFWglproc>(fn); };
-    return {p(glfn::glActiveTexture),           p(glfn::glCreateProgramObjectARB),
-            p(glfn::glDeleteObjectARB),         p(glfn::glUseProgramObjectARB),
-            p(glfn::glCreateShaderObjectARB),   p(glfn::glShaderSourceARB),
-            p(glfn::glCompileShaderARB),        p(glfn::glGetObjectParameterivARB),
-            p(glfn::glAttachObjectARB),         p(glfn::glGetInfoLogARB),
-            p(glfn::glLinkProgramARB),          p(glfn::glGetUniformLocationARB),
-            p(glfn::glUniform4fARB),            p(glfn::glUniform1fARB),
-            p(glfn::glUniform1iARB)};
+#define ENTRY(type, name) reinterpret_cast<GLFWglproc>(glfn::name),
+    return {SHADER_ENTRY_POINTS(ENTRY)};
+#undef ENTRY
 }
 
 // The driver's own lookup, minus the names in `taken`, recording every name asked.
@@ -69,21 +60,9 @@ void restoreTable()
 // Empties the table, as it is at program start.
 void emptyTable()
 {
-    glfn::glActiveTexture = nullptr;
-    glfn::glCreateProgramObjectARB = nullptr;
-    glfn::glDeleteObjectARB = nullptr;
-    glfn::glUseProgramObjectARB = nullptr;
-    glfn::glCreateShaderObjectARB = nullptr;
-    glfn::glShaderSourceARB = nullptr;
-    glfn::glCompileShaderARB = nullptr;
-    glfn::glGetObjectParameterivARB = nullptr;
-    glfn::glAttachObjectARB = nullptr;
-    glfn::glGetInfoLogARB = nullptr;
-    glfn::glLinkProgramARB = nullptr;
-    glfn::glGetUniformLocationARB = nullptr;
-    glfn::glUniform4fARB = nullptr;
-    glfn::glUniform1fARB = nullptr;
-    glfn::glUniform1iARB = nullptr;
+#define EMPTY(type, name) glfn::name = nullptr;
+    SHADER_ENTRY_POINTS(EMPTY)
+#undef EMPTY
 }
 
 struct MissingCase {
@@ -126,6 +105,7 @@ TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 {
     const MissingCase& c = GetParam();
     loadExtensions();
+    ASSERT_EQ(entryNames.size(), 15u);
     EXPECT_EQ(sorted(asked), sorted(entryNames));
     std::vector<GLFWglproc> entries = table();
     for (size_t i = 0; i < entryNames.size(); i++) {

@@ -1,5 +1,6 @@
 // Live editing with the real binary: shader files changed while it runs, the
-// sphere watched through screenshots and every warning box a real one,
+// sphere watched through screenshots, a broken save reported on standard
+// error and in the panel over the picture, and the start-up boxes real ones,
 // answered with Return. The program runs on a clock the test sets (the exact
 // clock, preloaded), so "within a second" is a second of the program's time
 // whatever the load on the machine.
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,10 +49,16 @@ const char* const badFragment = "void main()\n{\n    gl_FragColor = vec4(1.0) +;
 
 const std::uint32_t yellow = 0xFFFF00, green = 0x00FF00, blue = 0x0000FF, red = 0xFF0000;
 
-const std::vector<std::string> fragmentBoxes{"Fragment shader compile error", "Program object linking error",
-                                             "Binding error", "Binding error"};
-const std::vector<std::string> openBoxes{"ERROR", "Program object linking error", "Binding error",
-                                         "Binding error"};
+// What a broken save writes to standard error: the driver's log in the
+// compiler's form, then the failures without a log.
+const std::vector<std::string> fragmentLines{
+    R"(Tessaglowtest5\.frag:3:\d+: error: .*)", "Program object linking error: .*",
+    "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
+    "Binding error: Failed to locate uniform variable 'time'\\."};
+const std::vector<std::string> deletedLines{
+    R"(Tessaglowtest5\.vert: ERROR: Cannot open shader file!)", "Program object linking error: .*",
+    "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
+    "Binding error: Failed to locate uniform variable 'time'\\."};
 
 class LiveEdit : public testing::Test {
 protected:
@@ -73,6 +81,58 @@ protected:
         ASSERT_NE(win, 0u) << "no window appeared";
     }
     std::string path(const char* name) const { return dir.path + "/" + name; }
+    std::size_t stderrSeen = 0;  // how much of the program's standard error was read
+
+    // The lines the program has written to standard error since the last
+    // call, once `count` of them are there (within `limit` of its seconds).
+    std::vector<std::string> newErrorLines(std::size_t count, double limit)
+    {
+        std::vector<std::string> lines;
+        secondsUntil([&] {
+            std::string text = fileText(dir.path + "/stderr.txt").substr(stderrSeen);
+            lines.clear();
+            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+                lines.push_back(text.substr(start, end - start));
+            return lines.size() >= count;
+        }, limit);
+        for (const std::string& line : lines)
+            stderrSeen += line.size() + 1;
+        return lines;
+    }
+    void expectLines(const std::vector<std::string>& lines, const std::vector<std::string>& patterns,
+                     const char* after)
+    {
+        ASSERT_EQ(lines.size(), patterns.size()) << after << ": " << testing::PrintToString(lines);
+        for (std::size_t i = 0; i < lines.size(); i++)
+            EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i]))) << after << ": " << lines[i];
+    }
+    // The picture at the clock `seconds`; the clock goes back to where it was.
+    Screenshot captureAt(double seconds) { return captureAtClock(win, clock, seconds, now); }
+    // The picture taken now, at the clock it was taken at.
+    struct Picture {
+        Screenshot shot;
+        double seconds;
+    };
+    Picture picture() { return {captureAt(now), now}; }
+    // The top-left corner, which only the panel covers.
+    bool panelShown() { return (capture(win).at(2, 2) >> 8) != 0x001A; }
+
+    // The picture differs from `good` somewhere, and only in the window's top third.
+    void expectPanelOver(const Picture& good, const char* after)
+    {
+        Screenshot now = captureAt(good.seconds);
+        const Screenshot& was = good.shot;
+        ASSERT_EQ(now.pixels.size(), was.pixels.size());
+        int changed = 0, lowest = -1;
+        for (int y = 0; y < now.height; y++)
+            for (int x = 0; x < now.width; x++)
+                if (now.at(x, y) != was.at(x, y)) {
+                    changed++;
+                    lowest = y;
+                }
+        EXPECT_GT(changed, 0) << "no panel after " << after;
+        EXPECT_LT(lowest, now.height / 3) << "the picture changed below the panel after " << after;
+    }
     std::uint32_t centre() { return capture(win).at(320, 240); }
     bool boxUp() { return topLevelWindows().size() > 1; }
 
@@ -151,17 +211,23 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     std::printf("in-place edit shown after %.2f s of the program's clock\n", shown);
     noBoxForASecond("a good edit");
 
-    // A broken edit: its boxes once, and the green sphere stays.
+    // A broken edit: no box, its failures on standard error once, the panel
+    // over the green sphere, which stays.
+    Picture good = picture();
+    ASSERT_FALSE(panelShown());
     writeFile(path(fragmentShaderFile), badFragment);
-    ASSERT_GE(secondsUntil([&] { return boxUp(); }, 1.0), 0) << "no box for a broken edit";
-    EXPECT_EQ(answerBoxes(1.0), fragmentBoxes);
+    expectLines(newErrorLines(fragmentLines.size(), 1.0), fragmentLines, "a broken edit");
+    noBoxForASecond("a broken edit");
     EXPECT_EQ(centre(), green) << "the last good picture did not stay";
-    noBoxForASecond("the boxes of a broken edit");
-    EXPECT_EQ(centre(), green);
+    expectPanelOver(good, "a broken edit");
+    EXPECT_TRUE(newErrorLines(1, 0.5).empty()) << "a broken edit was reported again";
 
-    // The fix is built, quietly.
+    // The fix is built, quietly, and the panel goes.
     writeFile(path(fragmentShaderFile), colourFragment);
+    EXPECT_GE(secondsUntil([&] { return !panelShown(); }, 1.0), 0) << "the panel stayed after a fix";
+    EXPECT_TRUE(captureAt(good.seconds).pixels == good.shot.pixels) << "the mended frame is not the good one";
     noBoxForASecond("a fix");
+    EXPECT_TRUE(newErrorLines(1, 0.1).empty()) << "a fix wrote to standard error";
 
     // A new file renamed over the old one, as many editors save.
     writeFile(path("new.tmp"), colourVertex("0.0, 0.0, 1.0"));
@@ -171,11 +237,12 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     std::printf("rename shown after %.2f s of the program's clock\n", shown);
 
     // Deleted: the missing file is reported once, the blue sphere stays.
+    good = picture();
     ASSERT_EQ(std::remove(path(vertexShaderFile).c_str()), 0);
-    ASSERT_GE(secondsUntil([&] { return boxUp(); }, 1.0), 0) << "no box for a deleted file";
-    EXPECT_EQ(answerBoxes(1.0), openBoxes);
+    expectLines(newErrorLines(deletedLines.size(), 1.0), deletedLines, "a deleted file");
+    noBoxForASecond("a deleted file");
     EXPECT_EQ(centre(), blue);
-    noBoxForASecond("the boxes of a deleted file");
+    expectPanelOver(good, "a deleted file");
 
     // Put back, with another colour.
     writeFile(path(vertexShaderFile), colourVertex("1.0, 0.0, 0.0"));

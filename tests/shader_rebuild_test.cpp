@@ -151,6 +151,7 @@ protected:
         programObj = 0;
         createShaders();
         recordedBoxes.clear();
+        rebuildFailures.clear();
         objectsMade.clear();
     }
 };
@@ -181,13 +182,15 @@ TEST_P(RebuildCases, ReplacesTheProgramOnlyWhenItLinksWithBothUniforms)
     writePair(c.vert, c.frag);
     rebuildShaders();
 
-    // The same boxes as at start-up; compile and link logs are GL's own, so
-    // only their captions are compared.
+    // The failures of the start-up build, in its order, but no box: they are
+    // kept for the panel. Compile and link logs are GL's own, so only their
+    // captions are compared.
+    EXPECT_TRUE(recordedBoxes.empty()) << "a rebuild showed a box";
     std::vector<Box> expected = c.boxes;
-    for (size_t i = 0; i < expected.size() && i < recordedBoxes.size(); i++)
+    for (size_t i = 0; i < expected.size() && i < rebuildFailures.size(); i++)
         if (expected[i].second.empty())
-            expected[i].second = recordedBoxes[i].second;
-    EXPECT_EQ(recordedBoxes, expected) << testing::PrintToString(captions(recordedBoxes));
+            expected[i].second = rebuildFailures[i].second;
+    EXPECT_EQ(rebuildFailures, expected) << testing::PrintToString(captions(rebuildFailures));
 
     // A rebuild makes one program and its two stages; of these, and of the
     // objects it replaced, exactly the program in use and its stages are left.
@@ -269,7 +272,7 @@ double ShaderWatch::now = 0.0;
 struct ChangeCase {
     const char* name;
     std::function<void()> change;
-    std::vector<std::string> captions;  // of the rebuild's boxes
+    std::vector<std::string> captions;  // of the rebuild's failures
     bool replaced;
 };
 
@@ -295,14 +298,16 @@ TEST_P(WatchedChanges, AreBuiltOnceWithinHalfASecond)
     EXPECT_FALSE(rebuilt()) << "rebuilt within 0.15 s: are the files looked at every frame?";
     runFor(0.35);
     EXPECT_TRUE(rebuilt()) << "no rebuild within half a second";
-    EXPECT_EQ(captions(recordedBoxes), c.captions);
+    EXPECT_EQ(captions(rebuildFailures), c.captions);
     EXPECT_EQ(programObj != before, c.replaced);
 
     // Once built, the same files are left alone, broken or not.
-    recordedBoxes.clear();
+    int reported = failuresReported;
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "rebuilt again with no further change";
-    EXPECT_TRUE(recordedBoxes.empty());
+    EXPECT_EQ(failuresReported, reported);
+    EXPECT_EQ(captions(rebuildFailures), c.captions) << "the panel's failures changed with no rebuild";
+    EXPECT_TRUE(recordedBoxes.empty()) << "a rebuild showed a box";
 }
 
 void renameOver(const char* text, const char* target)
@@ -341,9 +346,8 @@ TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
 {
     std::remove(vertexShaderFile);
     runFor(0.5);
-    ASSERT_EQ(captions(recordedBoxes), openBoxes);
+    ASSERT_EQ(captions(rebuildFailures), openBoxes);
     ASSERT_TRUE(rebuilt());
-    recordedBoxes.clear();
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "a missing file was tried again";
 
@@ -352,23 +356,28 @@ TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
     runFor(0.5);
     EXPECT_TRUE(rebuilt());
     EXPECT_NE(programObj, before);
+    EXPECT_TRUE(rebuildFailures.empty()) << "the failures outlived the good build";
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
-TEST_F(ShaderWatch, ABrokenFileShowsItsBoxesOnceForEachChange)
+TEST_F(ShaderWatch, ABrokenFileReportsItsFailuresOnceForEachChange)
 {
     for (const char* broken : {badFragment, "void main() { gl_FragColor = vec4(1.0) + ; }\n"}) {
-        recordedBoxes.clear();
+        int reported = failuresReported;
         writeFile(fragmentShaderFile, broken);
         runFor(3.0);
-        EXPECT_EQ(captions(recordedBoxes), fragmentBoxes) << broken;
+        EXPECT_EQ(failuresReported - reported, 4) << broken;
+        EXPECT_EQ(captions(rebuildFailures), fragmentBoxes) << broken;
     }
-    // Fixed: the fix is built, and from then on the watch is quiet.
-    recordedBoxes.clear();
+    // Fixed: the fix is built, the failures are gone, and from then on the
+    // watch is quiet.
     GLhandleARB before = programObj;
+    int reported = failuresReported;
     writeFile(fragmentShaderFile, otherFragment);
     runFor(3.0);
     EXPECT_NE(programObj, before);
+    EXPECT_TRUE(rebuildFailures.empty());
+    EXPECT_EQ(failuresReported, reported);
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
@@ -386,7 +395,7 @@ TEST_F(ShaderWatch, ASaveInStepsIsBuiltOnlyOnceItHasSettled)
     EXPECT_FALSE(rebuilt()) << "built while the file was still changing";
     look();
     EXPECT_TRUE(rebuilt());
-    EXPECT_TRUE(recordedBoxes.empty()) << "the half-written save was built";
+    EXPECT_TRUE(rebuildFailures.empty()) << "the half-written save was built";
     EXPECT_TRUE(linked(programObj));
 }
 
@@ -411,6 +420,7 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
     runFor(0.5);
     EXPECT_TRUE(linked(programObj));
     EXPECT_TRUE(recordedBoxes.empty());
+    EXPECT_TRUE(rebuildFailures.empty());
 }
 
 // The time feed runs on across a rebuild: on, the new program gets the clock

@@ -1,7 +1,9 @@
 // The real noisesphere binary under a private X server: its title, how it
-// ends, what it draws behind the sphere, and how it takes window changes.
+// ends, what it draws behind the sphere, how it takes window changes, full
+// screen, and what a minimised window costs.
 #include <gtest/gtest.h>
 
+#include "programclock.h"
 #include "xdriver.h"
 #include "xserver.h"
 
@@ -10,6 +12,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,9 +27,9 @@ protected:
     pid_t pid = 0;
     Window win = 0;
 
-    void start()
+    void start(const std::map<std::string, std::string>& env = {}, const std::vector<std::string>& args = {})
     {
-        pid = launchProgram(NOISESPHERE_DATA_DIR);
+        pid = launchProgram(NOISESPHERE_DATA_DIR, env, "/dev/null", "/dev/null", args);
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
         focusWindow(win);
@@ -119,16 +124,6 @@ TEST_F(Program, CloseRequestFromTheWindowManagerExitsWithZero)
     pid = 0;
 }
 
-TEST_F(Program, WithoutADisplayExitsWithOneSilently)
-{
-    std::string out = testing::TempDir() + "ns_nodisplay.out", err = testing::TempDir() + "ns_nodisplay.err";
-    pid = launchProgram(NOISESPHERE_DATA_DIR, {{"DISPLAY", ""}}, out, err);
-    EXPECT_EQ(waitForExit(pid, 20.0), 1);
-    pid = 0;
-    EXPECT_EQ(fileText(out), "");
-    EXPECT_EQ(fileText(err), "");
-}
-
 TEST_F(Program, BackgroundIsTheDarkBlue)
 {
     start();
@@ -170,6 +165,80 @@ TEST_F(Program, KeepsRunningWhenTinyOrHidden)
     XSync(dpy, False);
     focusWindow(win);
     sleepSeconds(0.2);
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(Program, FullScreenFillsThePrimaryMonitor)
+{
+    start({}, {"--fullscreen"});
+    firstTitle();
+    Display* dpy = testDisplay();
+    Screenshot p;
+    EXPECT_TRUE(eventually(10.0, [&] {
+        p = capture(win);
+        return p.width == DisplayWidth(dpy, DefaultScreen(dpy)) &&
+               p.height == DisplayHeight(dpy, DefaultScreen(dpy));
+    })) << p.width << "x" << p.height;
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// CPU seconds the process has used, all its threads (the GL driver's) counted.
+double cpuSeconds(pid_t pid)
+{
+    std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++)
+        if (i >= 14)
+            ticks += std::stoull(field);  // utime, stime
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time the process uses in a second of wall time.
+double cpuShare(pid_t pid)
+{
+    double before = cpuSeconds(pid);
+    sleepSeconds(1.0);
+    return cpuSeconds(pid) - before;
+}
+
+TEST_F(Program, MinimisedDrawsNothingAndGoesOnOnceRestored)
+{
+    ProgramClock clock(2.0);
+    start({{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+    ASSERT_TRUE(clock.waitFrames(5));
+    double running = cpuShare(pid);
+
+    // Minimised as a window manager does it: no frame is shown, and the
+    // program sleeps.
+    setIconified(win, true);
+    std::uint64_t shown = clock.framesShown();
+    ASSERT_TRUE(eventually(10.0, [&] {
+        std::uint64_t now = clock.framesShown();
+        sleepSeconds(0.2);
+        return (shown = clock.framesShown()) == now;
+    })) << "frames went on while minimised";
+    double minimised = cpuShare(pid);
+    EXPECT_EQ(clock.framesShown(), shown) << "a frame was shown while minimised";
+    std::printf("CPU time per second: %.3f s drawing, %.3f s minimised\n", running, minimised);
+    EXPECT_GT(running, 0.2);
+    EXPECT_LT(minimised * 20, running);
+
+    // Restored, the clock, the switches and the title go on: the picture is
+    // the one drawn at the clock's new time, and the title shows a new rate.
+    std::string title = windowTitle(win);
+    setIconified(win, false);
+    clock.set(4.0);
+    EXPECT_TRUE(clock.waitFrames(5)) << "no frame after the window was restored";
+    EXPECT_TRUE(eventually(10.0, [&] { return windowTitle(win) != title; })) << "the title stayed " << title;
+    std::string restored = testing::TempDir() + "restored.png";
+    ProgramRun shot = runProgram(NOISESPHERE_DATA_DIR, {"--screenshot", restored, "--time", "4"});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    Screenshot expected = readPng(restored);
+    EXPECT_TRUE(eventually(10.0, [&] { return capture(win).pixels == expected.pixels; }))
+        << "the restored window does not show the frame at the new time";
+    focusWindow(win);
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 

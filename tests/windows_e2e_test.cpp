@@ -1,8 +1,9 @@
 // The Windows build, noisesphere.exe, run under Wine on the private X server
 // and driven like the Linux build: its window and title, how it ends, its
 // warning boxes (found by name and answered with a click on OK), the sphere
-// without shaders, the runtime's file length, a frame against the Linux
-// build's, and keys by letter.
+// without shaders, the runtime's file length, a frame and a screenshot
+// against the Linux build's, the command line and the benchmark's report, and
+// keys by letter.
 //
 // Run by scripts/test-windows.sh, which builds the .exe and the Wine prefix
 // and names them in NOISESPHERE_WINDOWS_EXE and WINEPREFIX.
@@ -13,6 +14,7 @@
 #include "xserver.h"
 
 #include <X11/keysym.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +150,25 @@ protected:
 
     // Wine gives the focus to a window that is clicked.
     void focusProgram() { clickAt(win, 320, 240); }
+
+    // Holds S and X, which switch the time feed and the animation off, and
+    // waits for the picture to stop changing: that picture, or none.
+    Screenshot freeze()
+    {
+        focusProgram();
+        pressKeysym(XK_s, true);
+        pressKeysym(XK_x, true);
+        sleepSeconds(0.3);
+        pressKeysym(XK_s, false);
+        pressKeysym(XK_x, false);
+        Screenshot frozen;
+        bool still = eventually(10.0, [&] {
+            frozen = capture(win);
+            sleepSeconds(0.2);
+            return capture(win).pixels == frozen.pixels;
+        });
+        return still ? frozen : Screenshot{};
+    }
 
     int pressEscapeAndWait()
     {
@@ -341,18 +362,8 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     dir.copyShaderPair();
     start(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
     waitForRate();
-    focusProgram();
-    pressKeysym(XK_s, true);
-    pressKeysym(XK_x, true);
-    sleepSeconds(0.3);
-    pressKeysym(XK_s, false);
-    pressKeysym(XK_x, false);
-    Screenshot windows;
-    ASSERT_TRUE(eventually(10.0, [&] {
-        windows = capture(win);
-        sleepSeconds(0.2);
-        return capture(win).pixels == windows.pixels;
-    })) << "S and X did not freeze the picture";
+    Screenshot windows = freeze();
+    ASSERT_FALSE(windows.pixels.empty()) << "S and X did not freeze the picture";
     std::string trace = fileText(err);
     EXPECT_EQ(pressEscapeAndWait(), 0);
 
@@ -413,6 +424,125 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     EXPECT_LE(d.beyondTwo, limit);
     EXPECT_LT(d.differing, int(linux.pixels.size() / 20));
     EXPECT_GT(control.beyondTwo, 10 * limit) << "the comparison cannot tell 10 ms apart";
+}
+
+// The Windows build run to its end under Wine, with `args`, in `dir`.
+ProgramRun runWindowsProgram(const fs::path& dir, const std::vector<std::string>& args)
+{
+    programCommand = {"wine", windowsExe};
+    ProgramRun run = runProgram(dir.string(), args, {{"WINEDEBUG", "-all"}}, 120.0);
+    programCommand = {NOISESPHERE_BIN};
+    // The runtime writes text with Windows line ends.
+    for (std::string* text : {&run.out, &run.err})
+        *text = std::regex_replace(*text, std::regex("\r\n"), "\n");
+    return run;
+}
+
+TEST_F(WindowsProgram, CommandLineVersionAndABadOne)
+{
+    Folder dir;
+    ProgramRun version = runWindowsProgram(dir.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "noisesphere " NOISESPHERE_VERSION "\n");
+    ProgramRun bad = runWindowsProgram(dir.path, {"--size", "0x480"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "noisesphere: --size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, not '0x480'\n"
+                       "Try 'noisesphere --help' for more information.\n");
+}
+
+// A screenshot needs no frozen state: both builds draw the frame at exactly
+// the time asked for, with the same llvmpipe, so the pictures are the same
+// to the last bit; 10 ms later differs in tens of thousands of pixels.
+TEST_F(WindowsProgram, ScreenshotMatchesTheLinuxBuildsAtTheSameTime)
+{
+    Folder dir;
+    dir.copyShaderPair();
+    ProgramRun windowsRun = runWindowsProgram(dir.path, {"--screenshot", "windows.png", "--time", "3.5"});
+    ASSERT_EQ(windowsRun.status, 0) << windowsRun.err;
+    ProgramRun linuxRun = runProgram(dir.path.string(), {"--screenshot", "linux.png", "--time", "3.5"});
+    ASSERT_EQ(linuxRun.status, 0) << linuxRun.err;
+    ProgramRun laterRun = runProgram(dir.path.string(), {"--screenshot", "later.png", "--time", "3.51"});
+    ASSERT_EQ(laterRun.status, 0) << laterRun.err;
+
+    Screenshot windows = readPng((dir.path / "windows.png").string());
+    Screenshot linux = readPng((dir.path / "linux.png").string());
+    Screenshot later = readPng((dir.path / "later.png").string());
+    ASSERT_EQ(windows.width, 640);
+    ASSERT_EQ(windows.height, 480);
+    ASSERT_GT(sphereDrawn(windows), 20000) << "no sphere from the Windows build";
+    Difference d = difference(windows, linux), control = difference(later, linux);
+    std::printf("Screenshots at 3.5 s: %d of %zu pixels differ, largest channel difference %d; "
+                "10 ms later: %d\n",
+                d.differing, linux.pixels.size(), d.largest, control.differing);
+    EXPECT_EQ(d.differing, 0);
+    EXPECT_GT(control.differing, 1000) << "the comparison cannot tell 10 ms apart";
+}
+
+TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
+{
+    Folder dir;
+    dir.copyShaderPair();
+    ProgramRun run = runWindowsProgram(dir.path, {"--benchmark", "1", "--results", "results.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    static const std::regex report("renderer: (.+)\n"
+                                   "version: .+\n"
+                                   "size: 640x480\n"
+                                   "swap interval: 0\n"
+                                   "frames: ([1-9][0-9]*)\n"
+                                   "seconds: [0-9]+\\.[0-9]{2}\n"
+                                   "fps: [0-9]+\\.[0-9]\n"
+                                   "frame ms: min [0-9.]+ median [0-9.]+ p99 [0-9.]+ max [0-9.]+\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(run.out, m, report)) << run.out;
+    nlohmann::json results = nlohmann::json::parse(fileText((dir.path / "results.json").string()));
+    EXPECT_EQ(results["renderer"], m[1].str());
+    EXPECT_EQ(results["frames"], std::stoi(m[2].str()));
+    EXPECT_EQ(results["width"], 640);
+}
+
+// Live editing in the Windows build: a broken save shows no box, writes the
+// compiler-form lines to the standard error it was started with, and puts the
+// panel over the top of the frozen picture; the mended save gives the same
+// picture back, pixel for pixel.
+TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
+{
+    Folder dir;
+    dir.copyShaderPair();
+    fs::path fragment = dir.path / "Tessaglowtest5.frag";
+    std::string goodText = fileText(fragment.string());
+    start(dir.path, {{"WINEDEBUG", "-all"}});
+    waitForRate();
+    Screenshot good = freeze();
+    ASSERT_FALSE(good.pixels.empty()) << "S and X did not freeze the picture";
+
+    std::string broken = std::regex_replace(goodText, std::regex("vec3 N = normalize\\(eyeNormal\\);"),
+                                            "vec3 N = normalize(eyeNormal) oops;");
+    ASSERT_NE(broken, goodText);
+    std::ofstream(fragment, std::ios::binary) << broken;
+    ASSERT_TRUE(eventually(20.0, [&] {
+        return fileText(err).find("Binding error: Failed to locate uniform variable 'time'.") != std::string::npos;
+    })) << "no failure on standard error: " << fileText(err);
+    EXPECT_TRUE(std::regex_search(fileText(err), std::regex(R"((^|\n)Tessaglowtest5\.frag:\d+:\d+: error: )")))
+        << fileText(err);
+    EXPECT_EQ(windowsOf(pid).size(), 1u) << "a box came up for the broken save";
+
+    // The panel, over the top third only.
+    Screenshot withPanel;
+    ASSERT_TRUE(eventually(10.0, [&] { return (withPanel = capture(win)).pixels != good.pixels; }))
+        << "no panel over the picture";
+    int lowest = -1;
+    for (int y = 0; y < withPanel.height; y++)
+        for (int x = 0; x < withPanel.width; x++)
+            if (withPanel.at(x, y) != good.at(x, y))
+                lowest = y;
+    EXPECT_LT(lowest, withPanel.height / 3) << "the picture changed below the panel";
+
+    std::ofstream(fragment, std::ios::binary) << goodText;
+    EXPECT_TRUE(eventually(20.0, [&] { return capture(win).pixels == good.pixels; }))
+        << "the mended save did not give the same picture back";
+    EXPECT_EQ(windowsOf(pid).size(), 1u);
+    EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
 // Under a French layout the letters sit elsewhere: a where US has q, z where

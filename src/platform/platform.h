@@ -12,6 +12,27 @@
 // the program.
 void platformMessageBox(const char* caption, const char* text);
 
+// Writes one line of a report where a developer looks: standard error, and on
+// Windows also the debugger's output and the console the program was started
+// from (a windowed program has none of its own).
+void platformErrorLine(const char* line);
+
+// Writes `text` to standard output where a user or a script reads it: on
+// Windows, where a windowed program has no console of its own, a redirected
+// standard output, or else the console the program was started from.
+void platformOutput(const char* text);
+
+// On Windows, where a windowed program started from the desktop has no console
+// to read standard error in, shows `text` in a warning box too; elsewhere it
+// does nothing, since standard error is read where the program was started.
+void platformBoxWithoutConsole(const char* caption, const char* text);
+
+// Writes `size` bytes to `path` so that nothing half-written is ever left
+// under that name: into a new file beside it, which is then renamed over
+// `path`. False, with the system's reason in `reason`, when that fails; the
+// new file is then removed and `path` is left as it was.
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
+
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when
 // it fits (or when maxLines is 0, not known), else its first maxLines - 1
 // lines and a last line "(N more lines not shown)". Used by SDL's box (Linux

@@ -11,7 +11,9 @@
 #include <sys/prctl.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 // Length of the well-formed UTF-8 sequence at `s`, or 0 when the byte there
@@ -125,6 +127,11 @@ void platformMessageBox(const char* caption, const char* text)
         std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+void platformErrorLine(const char* line)
+{
+    std::fprintf(stderr, "%s\n", line);
+}
+
 std::FILE* platformOpenFile(const char* filename)
 {
     // O_NONBLOCK makes the open itself return at once. It is cleared again for
@@ -174,4 +181,54 @@ FileStatus platformFileStatus(const char* path)
     status.modifiedNanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
 #endif
     return status;
+}
+
+void platformOutput(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void platformBoxWithoutConsole(const char*, const char*) {}
+
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+{
+    // The new file's name: the final one, the process and a count, so that
+    // two programs writing the same file never share one. Made with the usual
+    // permissions (0666 less the umask), which the rename keeps.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+        temporary = std::string(path) + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+
+    int error = 0;
+    for (const char* at = static_cast<const char*>(bytes); at < static_cast<const char*>(bytes) + size;) {
+        errno = 0;
+        ssize_t n = write(fd, at, static_cast<const char*>(bytes) + size - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = errno ? errno : ENOSPC;  // no progress and no reason: a full disk
+            break;
+        }
+        at += n;
+    }
+    // Some file systems say that the disk is full only when the file is closed.
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path) != 0)
+        error = errno;
+    if (error != 0) {
+        *reason = std::strerror(error);
+        unlink(temporary.c_str());
+    }
+    return error == 0;
 }

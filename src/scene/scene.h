@@ -9,8 +9,9 @@
 extern GLboolean updateTime;     // feed the clock to the shaders' "time"
 extern GLboolean animateObject;  // advance the spin and the light's orbit
 
-// Seconds since the window library started: glfwGetTime, unless a test needs
-// exact times. The frame-rate title reads it too.
+// Seconds since the window library started: glfwGetTime, unless the clock
+// starts elsewhere (--time), a picture is drawn at an exact time, or a test
+// needs exact times. The frame-rate title reads it too.
 extern double (*readClock)();
 
 // Noise tables, fixed at build time.
@@ -23,11 +24,16 @@ extern GLuint sphereList;        // the sphere's display list
 
 void initGradTexture(GLuint* texID);
 void drawTexturedSphere(float r, int segs);
+// Compiles the sphere into a display list; `scale` is its radius (1.0 at
+// start-up), the name the program's design gives it.
 void initSphereList(GLuint* listID, GLdouble scale);
 
 // Viewport and projection for a drawing area of width x height pixels; a
 // height of 0 or less counts as 1, the width is taken as it is.
 void fitViewport(int width, int height);
+// Viewport, projection and the fixed view for a drawing area of width x
+// height pixels; setupCamera does it for the current window's.
+void setupView(int width, int height);
 void setupCamera();
 void drawScene(float t);
 void renderScene();

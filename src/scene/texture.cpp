@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 // The permutation of improved Perlin noise.
+// clang-format off: a table, sixteen to a row
 const int perm[256] = {
     151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225,
     140, 36,  103, 30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148,
@@ -36,6 +37,7 @@ const int grad4[32][4] = {
     {1, 1, 1, 0},   {1, 1, -1, 0},   {1, -1, 1, 0},   {1, -1, -1, 0},
     {-1, 1, 1, 0},  {-1, 1, -1, 0},  {-1, -1, 1, 0},  {-1, -1, -1, 0},
 };
+// clang-format on
 
 GLuint gradTextureID = 0;
 

@@ -6,10 +6,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
+#include <string>
 
-const char* const vertexShaderFile = "Tessaglowtest5.vert";
-const char* const fragmentShaderFile = "Tessaglowtest5.frag";
+static std::string vertexShaderPath = "Tessaglowtest5.vert";
+static std::string fragmentShaderPath = "Tessaglowtest5.frag";
+const char* vertexShaderFile = vertexShaderPath.c_str();
+const char* fragmentShaderFile = fragmentShaderPath.c_str();
+
+void setShaderFolder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    vertexShaderPath = (fs::path(folder) / "Tessaglowtest5.vert").string();
+    fragmentShaderPath = (fs::path(folder) / "Tessaglowtest5.frag").string();
+    vertexShaderFile = vertexShaderPath.c_str();
+    fragmentShaderFile = fragmentShaderPath.c_str();
+}
 
 GLhandleARB programObj = 0;
 GLint location_gradTexture = -1;
@@ -23,6 +36,7 @@ static GLint vertexCompiled = 0;
 static GLint fragmentCompiled = 0;
 static GLint shadersLinked = 0;
 static char str[4096];
+static bool programIsNew = false;  // made by a build, not yet drawn with
 
 // No real shader comes near this: a longer file is refused before anything is
 // allocated, which also keeps its length within the int that holds it.
@@ -32,32 +46,32 @@ unsigned char* readShaderFile(const char* filename)
 {
     std::FILE* file = platformOpenFile(filename);
     if (!file) {
-        printError("ERROR", "Cannot open shader file!");
+        reportFailure("ERROR", "Cannot open shader file!", filename);
         return nullptr;
     }
     // A directory, FIFO, device or socket has no length to read up to: a FIFO
     // would wait for a writer, a device would never end.
     if (!platformRegularFile(file)) {
-        printError("ERROR", "Shader file is not a regular file!");
+        reportFailure("ERROR", "Shader file is not a regular file!", filename);
         std::fclose(file);
         return nullptr;
     }
 
     long long length = platformFileLength(file);
     if (length < 0) {
-        printError("ERROR", "Cannot read shader file length!");
+        reportFailure("ERROR", "Cannot read shader file length!", filename);
         std::fclose(file);
         return nullptr;
     }
     if (length > maxShaderFileLength) {
-        printError("ERROR", "Shader file is too large!");
+        reportFailure("ERROR", "Shader file is too large!", filename);
         std::fclose(file);
         return nullptr;
     }
     int bytesinfile = static_cast<int>(length);
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(std::size_t(bytesinfile) + 1));
     if (!buffer) {
-        printError("ERROR", "Not enough memory to read shader file!");
+        reportFailure("ERROR", "Not enough memory to read shader file!", filename);
         std::fclose(file);
         return nullptr;
     }
@@ -67,7 +81,7 @@ unsigned char* readShaderFile(const char* filename)
     // failure, so the stream's error flag tells.
     int bytesread = static_cast<int>(std::fread(buffer, 1, bytesinfile, file));
     if (std::ferror(file)) {
-        printError("ERROR", "Cannot read shader file!");
+        reportFailure("ERROR", "Cannot read shader file!", filename);
         std::free(buffer);
         std::fclose(file);
         return nullptr;
@@ -96,11 +110,11 @@ static void compileShader(GLhandleARB shader, const char* filename, const GLchar
     glfn::glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, compiled);
     if (*compiled == 0) {
         glfn::glGetInfoLogARB(shader, GLsizei(sizeof str), nullptr, str);
-        printError(caption, str);
+        reportLog(caption, str, filename);
     }
 }
 
-// The steps of one build of the pair, in order, each failure shown in its box
+// The steps of one build of the pair, in order, each failure reported
 // as it comes. The objects made are handed out through the pointers as each
 // step makes them; nothing else is touched but the status results and str.
 static void buildProgram(GLhandleARB* vertex, GLhandleARB* fragment, GLhandleARB* program,
@@ -120,15 +134,15 @@ static void buildProgram(GLhandleARB* vertex, GLhandleARB* fragment, GLhandleARB
     glfn::glGetObjectParameterivARB(*program, GL_OBJECT_LINK_STATUS_ARB, &shadersLinked);
     if (shadersLinked == 0) {
         glfn::glGetInfoLogARB(*program, GLsizei(sizeof str), nullptr, str);
-        printError("Program object linking error", str);
+        reportLog("Program object linking error", str, nullptr);
     }
 
     *gradTextureLocation = glfn::glGetUniformLocationARB(*program, "gradTexture");
     if (*gradTextureLocation == -1)
-        printError("Binding error", "Failed to locate uniform variable 'gradTexture'.");
+        reportFailure("Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);
     *timeLocation = glfn::glGetUniformLocationARB(*program, "time");
     if (*timeLocation == -1)
-        printError("Binding error", "Failed to locate uniform variable 'time'.");
+        reportFailure("Binding error", "Failed to locate uniform variable 'time'.", nullptr);
 }
 
 // Deleting the program detaches its two stages, which then go with it.
@@ -148,6 +162,14 @@ void createShaders()
 
     noteShaderFiles();
     buildProgram(&vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
+    programIsNew = true;
+}
+
+bool takeNewProgram()
+{
+    bool isNew = programIsNew;
+    programIsNew = false;
+    return isNew;
 }
 
 void rebuildShaders()
@@ -157,8 +179,11 @@ void rebuildShaders()
 
     GLhandleARB vertex = 0, fragment = 0, program = 0;
     GLint gradTextureLocation = -1, timeLocation = -1;
+    beginRebuildReport();
     buildProgram(&vertex, &fragment, &program, &gradTextureLocation, &timeLocation);
-    if (shadersLinked == 0 || gradTextureLocation == -1 || timeLocation == -1) {
+    bool usable = shadersLinked != 0 && gradTextureLocation != -1 && timeLocation != -1;
+    endRebuildReport(usable);
+    if (!usable) {
         deleteProgram(vertex, fragment, program);
         return;
     }
@@ -170,4 +195,5 @@ void rebuildShaders()
     programObj = program;
     location_gradTexture = gradTextureLocation;
     location_time = timeLocation;
+    programIsNew = true;
 }

@@ -52,7 +52,7 @@ void watchShaders(double now)
         return;
 
     // Whatever the result, this status has had its build: a broken pair shows
-    // its boxes once, not at every look.
+    // its failures once, not at every look.
     builtStatus[0] = status[0];
     builtStatus[1] = status[1];
     rebuildShaders();

@@ -1,7 +1,36 @@
 // The one window and its GL context.
 #include "shell/shell.h"
 
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <string>
+
 GLFWwindow* window = nullptr;
+bool windowIconified = false;
+
+// The window library's last error, kept for the one line that says why no
+// window opened. A fixed buffer: errors can come in the middle of a frame (a
+// key without a name), which allocates nothing.
+static char windowLibraryError[512];
+
+static void keepWindowLibraryError(int, const char* description)
+{
+    std::snprintf(windowLibraryError, sizeof windowLibraryError, "%s", description);
+}
+
+// GLFW keeps no minimised state that is cheap to ask for on every frame (on
+// X11 each question is a round trip to the server): it is told instead.
+static void keepIconified(GLFWwindow*, int iconified)
+{
+    windowIconified = iconified != 0;
+}
+
+bool startWindowLibrary()
+{
+    glfwSetErrorCallback(keepWindowLibraryError);
+    return glfwInit() == GLFW_TRUE;
+}
 
 bool openWindow()
 {
@@ -14,11 +43,39 @@ bool openWindow()
     glfwWindowHint(GLFW_ALPHA_BITS, 8);
     glfwWindowHint(GLFW_DEPTH_BITS, 32);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    window = glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+    if (offScreen()) {
+        // Only its context is used: the frames go to a framebuffer object.
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+    } else if (options.fullScreen) {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!mode) {
+            if (!monitor)
+                keepWindowLibraryError(0, "no monitor to fill");
+            return false;
+        }
+        // The monitor's current mode, so that full screen changes none.
+        glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
+        window = glfwCreateWindow(mode->width, mode->height, "noisesphere", monitor, nullptr);
+    } else {
+        window = glfwCreateWindow(options.width, options.height, "noisesphere", nullptr, nullptr);
+    }
     if (!window)
         return false;
+    glfwSetWindowIconifyCallback(window, keepIconified);
     glfwMakeContextCurrent(window);
     return true;
+}
+
+void reportNoWindow()
+{
+    std::string line = "noisesphere: cannot open a window";
+    if (windowLibraryError[0])
+        line += std::string(": ") + windowLibraryError;
+    platformErrorLine(line.c_str());
+    if (!forScripts())
+        platformBoxWithoutConsole("noisesphere", line.c_str());
 }
 
 void setFixedGLState()

@@ -45,3 +45,13 @@ bool ProgramClock::waitFrames(int frames, double seconds) const
     std::uint64_t until = framesShown() + frames;
     return eventually(seconds, [&] { return framesShown() >= until; });
 }
+
+Screenshot captureAtClock(Window w, ProgramClock& clock, double seconds, double resume)
+{
+    clock.set(seconds);
+    clock.waitFrames(3);
+    Screenshot shot = capture(w);
+    clock.set(resume);
+    clock.waitFrames(3);
+    return shot;
+}

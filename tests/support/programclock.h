@@ -4,6 +4,8 @@
 // program has shown, so a test can wait for frames rather than for time.
 #pragma once
 
+#include "xdriver.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -30,3 +32,8 @@ struct ProgramClock {
     // longer than `seconds`.
     bool waitFrames(int frames, double seconds = 20.0) const;
 };
+
+// The picture of `w` once a few frames have been shown at the clock
+// `seconds`; the clock is then set to `resume` and a few frames shown. The
+// sphere's silhouette follows its spin, so pictures compare only at one clock.
+Screenshot captureAtClock(Window w, ProgramClock& clock, double seconds, double resume);

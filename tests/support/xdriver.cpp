@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -232,11 +233,27 @@ void savePng(const Screenshot& p, const std::string& path)
     pclose(out);
 }
 
+void setIconified(Window w, bool iconified)
+{
+    Display* dpy = testDisplay();
+    Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    long state[2] = {iconified ? IconicState : NormalState, None};
+    if (iconified)
+        XUnmapWindow(dpy, w);
+    XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+    if (!iconified)
+        XMapWindow(dpy, w);
+    XSync(dpy, False);
+}
+
 std::vector<std::string> programCommand = {NOISESPHERE_BIN};
 
 pid_t launchProgram(const std::string& workdir, const std::map<std::string, std::string>& env,
-                    const std::string& stdoutPath, const std::string& stderrPath)
+                    const std::string& stdoutPath, const std::string& stderrPath,
+                    const std::vector<std::string>& args)
 {
+    std::vector<std::string> command = programCommand;
+    command.insert(command.end(), args.begin(), args.end());
     startPrivateXServer();
     pid_t pid = fork();
     if (pid == 0) {
@@ -255,7 +272,7 @@ pid_t launchProgram(const std::string& workdir, const std::map<std::string, std:
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         std::vector<char*> argv;
-        for (std::string& arg : programCommand)
+        for (std::string& arg : command)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
@@ -274,6 +291,31 @@ int waitForExit(pid_t pid, double seconds)
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProgramRun runProgram(const std::string& workdir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, double seconds)
+{
+    TempFolder streams;
+    ProgramRun run;
+    pid_t pid = launchProgram(workdir, env, streams / "out", streams / "err", args);
+    run.status = waitForExit(pid, seconds);
+    run.out = fileText(streams / "out");
+    run.err = fileText(streams / "err");
+    return run;
+}
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "noisesphere_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::filesystem::remove_all(path);
 }
 
 static const std::regex rateTitle(R"(GLSL Perlin noise \((\d+)\.(\d) FPS\))");

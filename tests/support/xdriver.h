@@ -72,20 +72,47 @@ struct Screenshot {
 };
 Screenshot capture(Window w);
 void savePng(const Screenshot& p, const std::string& path);  // through ImageMagick
+// A PNG file's pixels (stb_image); an empty picture when it cannot be read.
+Screenshot readPng(const std::string& path);
+
+// Minimises or restores `w` as a window manager does: unmapped and marked
+// iconic in WM_STATE, or marked normal and mapped again.
+void setIconified(Window w, bool iconified);
 
 // The command that launchProgram runs: the program's Linux build unless a
 // test puts another here (`wine noisesphere.exe` for the Windows build).
 extern std::vector<std::string> programCommand;
 
-// The real program, started in `workdir` with `env` added to ours.
+// The real program, started in `workdir` with `env` added to ours and `args`
+// after programCommand.
 pid_t launchProgram(const std::string& workdir,
                     const std::map<std::string, std::string>& env = {},
                     const std::string& stdoutPath = "/dev/null",
-                    const std::string& stderrPath = "/dev/null");
+                    const std::string& stderrPath = "/dev/null",
+                    const std::vector<std::string>& args = {});
 
 // Waits for it to end: its exit status, or -1 when it still runs after
 // `seconds` (it is then killed).
 int waitForExit(pid_t pid, double seconds);
+
+// The program run to its end in `workdir`: its exit status (-1 when it still
+// ran after `seconds`), and all it wrote to standard output and error.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+ProgramRun runProgram(const std::string& workdir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {}, double seconds = 60.0);
+
+// A fresh, empty folder of the test's own, removed with all it holds.
+struct TempFolder {
+    std::string path;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
 
 // Polls `done` every 20 ms until it holds or `seconds` have passed.
 template <class F> bool eventually(double seconds, F done);

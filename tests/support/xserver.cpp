@@ -92,3 +92,58 @@ void setKeyboardLayout(const char* layout)
     if (std::system(cmd.c_str()) != 0)
         throw std::runtime_error("setxkbmap failed: " + cmd);
 }
+
+static pid_t managerPid = 0;
+
+static void stopWindowManager()
+{
+    if (managerPid > 0) {
+        kill(managerPid, SIGTERM);
+        waitpid(managerPid, nullptr, 0);
+        managerPid = 0;
+    }
+}
+
+// A window manager announces itself by a check window named on the root.
+static bool windowManagerRunning(Display* dpy)
+{
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &actual,
+                                    &format, &count, &after, &data) == Success && data && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+void startWindowManager()
+{
+    if (managerPid > 0)
+        return;
+    const std::string& display = startPrivateXServer();
+    managerPid = fork();
+    if (managerPid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Display* dpy = XOpenDisplay(display.c_str());
+    bool running = false;
+    for (int i = 0; i < 500 && !running && dpy; i++) {
+        running = windowManagerRunning(dpy);
+        if (!running)
+            usleep(20000);
+    }
+    if (dpy)
+        XCloseDisplay(dpy);
+    if (!running) {
+        stopWindowManager();
+        throw std::runtime_error("openbox did not start (is the openbox package installed?)");
+    }
+    std::atexit(stopWindowManager);
+}

@@ -10,3 +10,8 @@ const std::string& startPrivateXServer();
 
 // Runs setxkbmap on the private server, e.g. setKeyboardLayout("fr").
 void setKeyboardLayout(const char* layout);
+
+// Starts openbox on the private server, for tests that need a desktop as
+// users have it: frames, focus that follows the user, windows placed by it.
+// Its windows' frames are then the top-level windows.
+void startWindowManager();

@@ -1,0 +1,113 @@
+// Where the build's failures go: the warning box at start-up, or, once the
+// frame loop runs, standard error in the compiler's form and the failure
+// panel over the picture.
+#include "shaders/shaders.h"
+
+#include "platform/platform.h"
+
+#include <regex>
+#include <string>
+
+bool failuresToStandardError = false;
+int failuresReported = 0;
+std::vector<std::pair<std::string, std::string>> rebuildFailures;
+
+static bool rebuilding = false;
+
+void beginRebuildReport()
+{
+    rebuilding = true;
+    rebuildFailures.clear();
+}
+
+void endRebuildReport(bool succeeded)
+{
+    rebuilding = false;
+    if (succeeded)
+        rebuildFailures.clear();
+}
+
+// The driver log forms that name a place: the source string (always 0 here:
+// the whole file is one string), the line and, where the driver gives it, the
+// column.
+//   Mesa:                 0:233(13): error: syntax error, ...
+//   NVIDIA:               0(233) : error C0000: syntax error, ...
+//   AMD, Intel (Windows): ERROR: 0:233: 'x' : undeclared identifier
+static const std::regex mesaForm(R"(^\d+:(\d+)\((\d+)\): (.*)$)");
+static const std::regex nvidiaForm(R"(^\d+\((\d+)\) : (error|warning) (\w+): (.*)$)");
+static const std::regex windowsForm(R"(^(ERROR|WARNING): \d+:(\d+): (.*)$)");
+
+std::string compilerStyleLine(const std::string& line, const char* filename)
+{
+    std::string file = filename;
+    std::smatch m;
+    if (std::regex_match(line, m, mesaForm))
+        return file + ":" + m[1].str() + ":" + m[2].str() + ": " + m[3].str();
+    if (std::regex_match(line, m, nvidiaForm))
+        return file + ":" + m[1].str() + ": " + m[2].str() + ": " + m[3].str() + ": " + m[4].str();
+    if (std::regex_match(line, m, windowsForm)) {
+        std::string severity = m[1].str() == "ERROR" ? "error" : "warning";
+        return file + ":" + m[2].str() + ": " + severity + ": " + m[3].str();
+    }
+    return file + ": " + line;
+}
+
+// The lines of a text, each without its line end; empty ones left out.
+static std::vector<std::string> textLines(const char* text)
+{
+    std::vector<std::string> lines;
+    std::string all = text;
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Where the failure is not shown in a box: standard error, and the panel for
+// as long as the pair stays broken.
+static void reportQuietly(const char* errtype, const char* errmsg, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        platformErrorLine(line.c_str());
+    if (rebuilding)
+        rebuildFailures.emplace_back(errtype, errmsg);
+}
+
+static bool inBoxes()
+{
+    return !rebuilding && !failuresToStandardError;
+}
+
+void reportFailure(const char* errtype, const char* errmsg, const char* filename)
+{
+    failuresReported++;
+    if (inBoxes()) {
+        printError(errtype, errmsg);
+        return;
+    }
+    std::string line = std::string(errtype) + ": " + errmsg;
+    reportQuietly(errtype, errmsg, {filename ? std::string(filename) + ": " + line : line});
+}
+
+void reportLog(const char* errtype, const char* log, const char* filename)
+{
+    failuresReported++;
+    if (inBoxes()) {
+        printError(errtype, log);
+        return;
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : textLines(log))
+        lines.push_back(filename ? compilerStyleLine(line, filename) : std::string(errtype) + ": " + line);
+    if (lines.empty())  // a driver that failed without a word
+        lines.push_back(filename ? std::string(filename) + ": " + errtype : errtype);
+    reportQuietly(errtype, log, lines);
+}

@@ -1,0 +1,138 @@
+// Screenshots and captures: frames drawn into a framebuffer object of the
+// asked-for size, so that any size works, larger than the screen too, and the
+// window they are drawn with never shows. Each frame is drawn at an exact time.
+#include "scene/scene.h"
+#include "shell/shell.h"
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// The framebuffer-object entry points (GL 3.0, or ARB_framebuffer_object in
+// a compatibility context), looked up at run time under their own names.
+namespace glfn {
+static PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
+static PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
+static PFNGLGENRENDERBUFFERSPROC glGenRenderbuffers = nullptr;
+static PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer = nullptr;
+static PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage = nullptr;
+static PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer = nullptr;
+static PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
+}  // namespace glfn
+
+#define LOAD_ENTRY_POINT(name) \
+    (glfn::name = reinterpret_cast<decltype(glfn::name)>(glfwGetProcAddress(#name)))
+
+// The time the scene is drawn at, which readClock hands it.
+static double frameTime = 0.0;
+
+static double exactClock()
+{
+    return frameTime;
+}
+
+static bool offScreenFailure(const std::string& text)
+{
+    platformErrorLine(("noisesphere: cannot draw off screen: " + text).c_str());
+    return false;
+}
+
+// Makes a framebuffer object of width x height, colour and depth, and draws
+// into it from now on.
+static bool bindFramebuffer(int width, int height)
+{
+    bool offered = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR) >= 3 ||
+                   glfwExtensionSupported("GL_ARB_framebuffer_object");
+    if (offered) {
+        LOAD_ENTRY_POINT(glGenFramebuffers);
+        LOAD_ENTRY_POINT(glBindFramebuffer);
+        LOAD_ENTRY_POINT(glGenRenderbuffers);
+        LOAD_ENTRY_POINT(glBindRenderbuffer);
+        LOAD_ENTRY_POINT(glRenderbufferStorage);
+        LOAD_ENTRY_POINT(glFramebufferRenderbuffer);
+        LOAD_ENTRY_POINT(glCheckFramebufferStatus);
+    }
+    using namespace glfn;
+    if (!offered || !glGenFramebuffers || !glBindFramebuffer || !glGenRenderbuffers || !glBindRenderbuffer ||
+        !glRenderbufferStorage || !glFramebufferRenderbuffer || !glCheckFramebufferStatus)
+        return offScreenFailure("this GL has no framebuffer objects");
+
+    GLint largest = 0, viewport[2] = {};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (width > largest || height > largest || width > viewport[0] || height > viewport[1]) {
+        int most = std::min(largest, std::min(viewport[0], viewport[1]));
+        return offScreenFailure(std::to_string(width) + "x" + std::to_string(height) +
+                                " is larger than this GL draws (" + std::to_string(most) + " pixels a side)");
+    }
+
+    GLuint framebuffer = 0, colour = 0, depth = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return offScreenFailure("no framebuffer object of " + std::to_string(width) + "x" +
+                                std::to_string(height) + " could be made (out of memory?)");
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return true;
+}
+
+// One frame at `seconds`, as the frame loop draws it, saved to `path`.
+static bool drawFrame(double seconds, const std::string& path)
+{
+    frameTime = seconds;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setupView(options.width, options.height);
+    // Drawn upside down. Mesa's drivers keep a window's rows top first and a
+    // framebuffer object's bottom first, and rasterise in that order: drawn
+    // the right way up, the noise would be rounded otherwise in a few hundred
+    // pixels. Mirrored, the picture is the window's to the last bit, and
+    // front faces wind the other way.
+    glMatrixMode(GL_PROJECTION);
+    glScalef(1.0f, -1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glFrontFace(GL_CW);
+    renderScene();
+    glFrontFace(GL_CCW);
+    return savePicture(path, readPicture(options.width, options.height, false), options.width,
+                       options.height);
+}
+
+bool drawOffScreen()
+{
+    if (!bindFramebuffer(options.width, options.height))
+        return false;
+    readClock = exactClock;
+
+    if (!options.screenshotFile.empty())
+        return drawFrame(options.startSeconds, options.screenshotFile);
+
+    std::filesystem::path folder(options.captureFolder);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        platformErrorLine(
+            ("noisesphere: cannot make " + options.captureFolder + ": " + error.message()).c_str());
+        return false;
+    }
+    for (int i = 0; i < options.captureFrames; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.png", i);
+        if (!drawFrame(options.startSeconds + i / options.captureRate, (folder / name).string()))
+            return false;
+    }
+    return true;
+}

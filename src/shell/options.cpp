@@ -1,0 +1,162 @@
+// The command line: options read with CLI11, before any window is opened.
+#include "shell/shell.h"
+
+#include "platform/platform.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <regex>
+#include <string>
+
+Options options;
+
+bool forScripts()
+{
+    return options.benchmarkSeconds > 0 || offScreen();
+}
+
+bool offScreen()
+{
+    return !options.screenshotFile.empty() || !options.captureFolder.empty();
+}
+
+// Each side of --size: what a window system and GL take, with room to spare.
+static const int largestSide = 32767;
+
+// WxH in whole pixels, each side from 1 to largestSide; false for anything else.
+static bool readSize(const std::string& text, int* width, int* height)
+{
+    static const std::regex form(R"(([0-9]{1,9})x([0-9]{1,9}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, form))
+        return false;
+    *width = std::stoi(m[1].str());
+    *height = std::stoi(m[2].str());
+    return *width >= 1 && *height >= 1 && *width <= largestSide && *height <= largestSide;
+}
+
+static const CLI::Validator sizeForm(
+    [](std::string& text) {
+        int width, height;
+        return readSize(text, &width, &height) ? std::string()
+                                               : "expected WIDTHxHEIGHT in pixels, each from 1 to " +
+                                                     std::to_string(largestSide) + ", not '" + text + "'";
+    },
+    "");
+
+// A finite number above 0 (or, for a start time, not below it).
+static CLI::Validator number(const char* what, bool zeroAllowed)
+{
+    return CLI::Validator(
+        [what, zeroAllowed](std::string& text) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 0 ||
+                (value == 0 && !zeroAllowed))
+                return std::string("expected ") + what + (zeroAllowed ? " from 0 up" : " above 0") +
+                       ", not '" + text + "'";
+            return std::string();
+        },
+        "");
+}
+
+static const char* const footer =
+    R"(--screenshot and --capture draw off screen at --size (any size, larger than the
+screen too) in a window that never shows; a capture's frame i is drawn at
+--time + i / --fps seconds, and DIR is made if missing. With --benchmark,
+--screenshot or --capture, failures go to standard error, not to a box, and a
+shader pair that does not build ends the program with status 1.
+
+Examples:
+  noisesphere                                 the window, 640x480, shaders from here
+  noisesphere --shaders data                  the pair in data/, watched for changes there
+  noisesphere --size 1280x720 --vsync         a larger window, held to the display's refresh
+  noisesphere --fullscreen                    the primary monitor, at its current mode
+  noisesphere --time 12.5                     the clock starts at 12.5 s
+  noisesphere --benchmark 10 --results r.json draw for 10 s, report, and save it as JSON
+  noisesphere --screenshot shot.png --time 3  the frame at 3 s, off screen
+  noisesphere --screenshot big.png --size 3840x2160
+                                              any size, larger than the screen too
+  noisesphere --capture frames --frames 120 --fps 30
+                                              frames/frame-00000.png ... frame-00119.png,
+                                              at 0, 1/30, 2/30 ... seconds
+
+The benchmark's report, one item a line on standard output:
+  renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
+  size               the drawing area in pixels
+  swap interval      0, or 1 with --vsync (held to the display's refresh rate)
+  frames, seconds    frames shown, and the time they took from the first
+                     frame's swap (the first frame itself is not counted)
+  fps                frames / seconds
+  frame ms           the time from one swap to the next, in milliseconds:
+                     min, median, p99 (99 in 100 frames took no longer), max
+
+Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture as
+noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.)";
+
+std::optional<int> readCommandLine(int argc, char** argv)
+{
+    CLI::App app("A sphere shaded with animated 4D Perlin noise, drawn by a GLSL shader pair.",
+                 "noisesphere");
+    app.footer(footer);
+    app.set_version_flag("--version", "noisesphere " NOISESPHERE_VERSION, "Print the version");
+
+    std::string size;
+    app.add_option("--shaders", options.shaderFolder,
+                   "The folder of the shader pair, watched for changes (default: here)")
+        ->type_name("DIR")
+        ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+    CLI::Option* sizeOption = app.add_option("--size", size, "The drawing area in pixels (default 640x480)")
+                                  ->type_name("WxH")
+                                  ->check(sizeForm);
+    CLI::Option* fullScreen =
+        app.add_flag("--fullscreen", options.fullScreen, "Full screen on the primary monitor, at its mode");
+    app.add_flag("--vsync", options.vsync, "Swap interval 1: held to the display's refresh");
+    app.add_option("--time", options.startSeconds, "Where the clock starts (default 0)")
+        ->type_name("SECONDS")
+        ->check(number("seconds", true));
+
+    CLI::Option* benchmark =
+        app.add_option("--benchmark", options.benchmarkSeconds, "Draw that long, then print the report below")
+            ->type_name("SECONDS")
+            ->check(number("seconds", false));
+    app.add_option("--results", options.resultsFile, "The report as JSON too")
+        ->type_name("FILE")
+        ->needs(benchmark);
+    CLI::Option* screenshot =
+        app.add_option("--screenshot", options.screenshotFile, "Save the frame at --time as PNG")
+            ->type_name("FILE");
+    CLI::Option* capture =
+        app.add_option("--capture", options.captureFolder, "Save --frames frames as DIR/frame-00000.png ...")
+            ->type_name("DIR");
+    CLI::Option* frames = app.add_option("--frames", options.captureFrames, "How many frames to capture")
+                              ->type_name("N")
+                              ->check(number("a number of frames", false))
+                              ->needs(capture);
+    app.add_option("--fps", options.captureRate, "Capture's frames a second (default 60)")
+        ->type_name("F")
+        ->check(number("frames a second", false))
+        ->needs(capture);
+    capture->needs(frames);
+
+    benchmark->excludes(screenshot)->excludes(capture);
+    screenshot->excludes(capture);
+    fullScreen->excludes(sizeOption)->excludes(screenshot)->excludes(capture);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        platformOutput(app.help().c_str());
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        platformOutput((std::string(version.what()) + "\n").c_str());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        platformErrorLine(("noisesphere: " + std::string(error.what())).c_str());
+        platformErrorLine("Try 'noisesphere --help' for more information.");
+        return 2;
+    }
+    if (!size.empty())
+        readSize(size, &options.width, &options.height);
+    return std::nullopt;
+}

@@ -1,0 +1,323 @@
+// Pictures from the real binary: screenshots and captures drawn off screen at
+// exact times, compared byte for byte with each other and pixel for pixel with
+// the frame the running program shows at that clock (the exact clock,
+// preloaded); sizes, larger than the screen too; the P key; and files that
+// cannot be written.
+#include <gtest/gtest.h>
+
+#include "programclock.h"
+#include "shaderfixtures.h"
+#include "xdriver.h"
+#include "xserver.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A screenshot of the pair in data/, made in `dir`; its PNG file's bytes.
+std::string screenshot(const TempFolder& dir, const std::string& name, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--shaders", NOISESPHERE_DATA_DIR, "--screenshot", name});
+    ProgramRun run = runProgram(dir.path, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return fileText(dir / name);
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The background is the clear colour, (0, 26, 76 or 77).
+bool background(std::uint32_t px)
+{
+    return (px >> 8) == 0x001A;
+}
+
+// The running program in a folder of its own, drawing data/'s pair on a clock
+// the test sets.
+class RunningProgram : public testing::Test {
+protected:
+    TempFolder dir;
+    ProgramClock clock{0.0};
+    pid_t pid = 0;
+    Window win = 0;
+
+    void start(double seconds, std::vector<std::string> args = {})
+    {
+        startPrivateXServer();
+        clock.set(seconds);
+        args.insert(args.begin(), {"--shaders", NOISESPHERE_DATA_DIR});
+        pid = launchProgram(dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
+                            "/dev/null", dir / "stderr.txt", args);
+        win = waitForWindowOfPid(pid, 20.0);
+        ASSERT_NE(win, 0u) << "no window appeared";
+        focusWindow(win);
+    }
+    // Whether the window shows `expected` within a good many frames.
+    bool shows(const Screenshot& expected, const char* what)
+    {
+        Screenshot now;
+        for (int k = 0; k < 50; k++) {
+            clock.waitFrames(2);
+            if ((now = capture(win)).pixels == expected.pixels)
+                return true;
+        }
+        savePng(expected, testing::TempDir() + std::string("pictures_") + what + "_expected.png");
+        savePng(now, testing::TempDir() + std::string("pictures_") + what + "_shown.png");
+        return false;
+    }
+    int pressEscapeAndWait()
+    {
+        focusWindow(win);
+        pressKeysym(XK_Escape, true);
+        int status = waitForExit(pid, 20.0);
+        pressKeysym(XK_Escape, false);
+        pid = 0;
+        return status;
+    }
+    void TearDown() override
+    {
+        pressKeysym(XK_p, false);
+        if (pid > 0)
+            waitForExit(pid, 0.0);  // kills it
+    }
+};
+
+TEST_F(RunningProgram, ScreenshotsAtOneTimeAreTheSameBytesAndTheFrameShownAtThatClock)
+{
+    TempFolder shots;
+    std::string first = screenshot(shots, "first.png", {"--time", "4.5"});
+    std::string second = screenshot(shots, "second.png", {"--time", "4.5"});
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second) << "two screenshots at the same time differ";
+    Screenshot expected = readPng(shots / "first.png");
+    ASSERT_EQ(expected.width, 640);
+    ASSERT_EQ(expected.height, 480);
+    EXPECT_NE(screenshot(shots, "later.png", {"--time", "4.6"}), first)
+        << "the picture does not follow the time";
+
+    start(4.5);
+    EXPECT_TRUE(shows(expected, "at_4_5")) << "the running program shows another frame at 4.5 s";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(RunningProgram, TimeStartsTheRunningProgramsClockThere)
+{
+    TempFolder shots;
+    screenshot(shots, "shot.png", {"--time", "7.25"});
+    Screenshot expected = readPng(shots / "shot.png");
+    ASSERT_EQ(expected.width, 640);
+
+    start(0.0, {"--time", "7.25"});  // the window library's clock stays at 0
+    EXPECT_TRUE(shows(expected, "time_7_25")) << "--time 7.25 did not start the clock at 7.25 s";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(RunningProgram, AWindowOfTheAskedForSizeShowsTheScreenshotOfThatSize)
+{
+    TempFolder shots;
+    screenshot(shots, "small.png", {"--time", "3", "--size", "320x240"});
+    Screenshot expected = readPng(shots / "small.png");
+    ASSERT_EQ(expected.width, 320);
+    ASSERT_EQ(expected.height, 240);
+
+    start(3.0, {"--size", "320x240"});
+    EXPECT_TRUE(shows(expected, "size_320x240"));
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(RunningProgram, PictureKeySavesTheFrameShownOncePerPress)
+{
+    TempFolder shots;
+    std::string expected = screenshot(shots, "shot.png", {"--time", "6"});
+    start(6.0);
+    ASSERT_TRUE(shows(readPng(shots / "shot.png"), "before_p"));
+
+    const std::regex pictureName(R"(noisesphere-[0-9]{8}-[0-9]{6}-[0-9]{3}\.png)");
+    auto saved = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : filesIn(dir.path))
+            if (std::regex_match(name, pictureName))
+                names.push_back(name);
+        return names;
+    };
+    auto press = [&] {
+        pressKeysym(XK_p, true);
+        clock.waitFrames(10);  // held for many frames: still one press
+        pressKeysym(XK_p, false);
+        clock.waitFrames(3);
+    };
+
+    press();
+    std::vector<std::string> names = saved();
+    ASSERT_EQ(names.size(), 1u) << "held for ten frames, P did not save exactly one picture";
+    EXPECT_EQ(fileText(dir / names[0]), expected) << "the saved picture is not the frame shown";
+    EXPECT_NE(fileText(dir / "stderr.txt").find("noisesphere: saved " + names[0] + "\n"), std::string::npos)
+        << fileText(dir / "stderr.txt");
+
+    press();
+    EXPECT_EQ(saved().size(), 2u) << "a second press did not save a second picture";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST(Capture, FrameIIsTheScreenshotAtTPlusIOverF)
+{
+    startPrivateXServer();
+    TempFolder dir;
+    ProgramRun run = runProgram(dir.path, {"--shaders", NOISESPHERE_DATA_DIR, "--capture", "out/run",
+                                           "--frames", "3", "--fps", "4", "--time", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(filesIn(dir / "out/run"),
+              (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png"}));
+    const char* times[] = {"2", "2.25", "2.5"};
+    for (int i = 0; i < 3; i++) {
+        std::string shot = screenshot(dir, "shot" + std::to_string(i) + ".png", {"--time", times[i]});
+        EXPECT_EQ(fileText(dir / ("out/run/frame-0000" + std::to_string(i) + ".png")), shot)
+            << "frame " << i << " is not the screenshot at " << times[i] << " s";
+    }
+    EXPECT_NE(fileText(dir / "out/run/frame-00000.png"), fileText(dir / "out/run/frame-00001.png"));
+}
+
+// The sphere's pixels and the middle of their bounding box.
+struct SphereExtent {
+    long pixels = 0;
+    double centreX = 0, centreY = 0;
+};
+
+SphereExtent sphereExtent(const Screenshot& p)
+{
+    SphereExtent e;
+    int left = p.width, right = -1, top = p.height, bottom = -1;
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++)
+            if (!background(p.at(x, y))) {
+                e.pixels++;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    e.centreX = (left + right) / 2.0;
+    e.centreY = (top + bottom) / 2.0;
+    return e;
+}
+
+TEST(Screenshot, LargerThanTheScreenIsDrawnWhole)
+{
+    startPrivateXServer();
+    Display* dpy = testDisplay();
+    int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy)),
+        screenHeight = DisplayHeight(dpy, DefaultScreen(dpy));
+    int width = 2 * screenWidth, height = 2 * screenHeight;
+    std::string large = std::to_string(width) + "x" + std::to_string(height);
+    std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+
+    TempFolder dir;
+    screenshot(dir, "large.png", {"--time", "3", "--size", large});
+    screenshot(dir, "screen.png", {"--time", "3", "--size", screen});
+    Screenshot big = readPng(dir / "large.png"), small = readPng(dir / "screen.png");
+    ASSERT_EQ(big.width, width);
+    ASSERT_EQ(big.height, height);
+    ASSERT_EQ(small.width, screenWidth);
+
+    // The same picture at twice the size: the sphere in the middle, four
+    // times the pixels, the corners background.
+    for (auto [x, y] : {std::pair{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}})
+        EXPECT_TRUE(background(big.at(x, y))) << x << "," << y;
+    SphereExtent b = sphereExtent(big), s = sphereExtent(small);
+    ASSERT_GT(s.pixels, 10000);
+    EXPECT_NEAR(double(b.pixels) / s.pixels, 4.0, 0.05);
+    EXPECT_NEAR(b.centreX, width / 2.0, 2.0);
+    EXPECT_NEAR(b.centreY, height / 2.0, 2.0);
+}
+
+// Files that cannot be written are named with the system's reason, status 1,
+// and nothing half-written is left under the final name. Run as root, so a
+// missing permission cannot be shown: a full disk is a file size limit.
+struct WriteCase {
+    const char* name;
+    std::function<void(const TempFolder&)> before;
+    std::vector<std::string> args;
+    bool fileSizeLimit;  // 16 KiB, with SIGXFSZ ignored: writes fail with EFBIG
+    int status;
+    std::string err;
+    std::vector<std::string> left;  // the folder's files afterwards
+    std::string shot;               // what shot.png holds afterwards ("" for a picture)
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Writing : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(Writing, WholeOrNotAtAll)
+{
+    const WriteCase& c = GetParam();
+    startPrivateXServer();
+    TempFolder dir;
+    c.before(dir);
+    std::vector<std::string> args = {"--shaders", NOISESPHERE_DATA_DIR};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> program = programCommand;
+    if (c.fileSizeLimit)
+        programCommand = {"bash", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", NOISESPHERE_BIN};
+    ProgramRun run = runProgram(dir.path, args);
+    programCommand = program;
+
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(filesIn(dir.path), c.left);
+    if (!c.shot.empty()) {
+        EXPECT_EQ(fileText(dir / "shot.png"), c.shot);
+    } else if (fs::is_regular_file(dir / "shot.png")) {
+        EXPECT_EQ(readPng(dir / "shot.png").width, 640) << "shot.png is no whole picture";
+    }
+}
+
+void nothing(const TempFolder&)
+{}
+void oldShot(const TempFolder& dir)
+{
+    writeFile(dir / "shot.png", "an old picture");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Writing, testing::Values(
+    WriteCase{"ReplacesAnOldFile", oldShot, {"--screenshot", "shot.png"}, false, 0, "", {"shot.png"}, ""},
+    WriteCase{"MissingFolder", nothing, {"--screenshot", "missing/shot.png"}, false, 1,
+              "noisesphere: cannot write missing/shot.png: No such file or directory\n", {}, ""},
+    WriteCase{"FolderInTheWay", [](const TempFolder& dir) { fs::create_directory(dir / "shot.png"); },
+              {"--screenshot", "shot.png"}, false, 1, "noisesphere: cannot write shot.png: Is a directory\n",
+              {"shot.png"}, ""},
+    WriteCase{"DiskFull", oldShot, {"--screenshot", "shot.png"}, true, 1,
+              "noisesphere: cannot write shot.png: File too large\n", {"shot.png"}, "an old picture"},
+    WriteCase{"DiskFullInACapture", nothing, {"--capture", ".", "--frames", "2"}, true, 1,
+              "noisesphere: cannot write ./frame-00000.png: File too large\n", {}, ""},
+    WriteCase{"CaptureFolderCannotBeMade", [](const TempFolder& dir) { writeFile(dir / "frames", ""); },
+              {"--capture", "frames/run", "--frames", "1"}, false, 1,
+              "noisesphere: cannot make frames/run: Not a directory\n", {"frames"}, ""}),
+    [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+// clang-format on
+
+}  // namespace
