@@ -34,7 +34,7 @@ namespace {
 
 struct Frame {
     int width = 0, height = 0;
-    std::vector<unsigned char> rgb;   // rows top to bottom
+    std::vector<unsigned char> rgb;  // rows top to bottom
 };
 
 // The frame at `path`, with its size asked of ImageMagick's identify.
@@ -63,7 +63,7 @@ const double pi = 3.14159265358979323846;
 const double eyeDistance = 4.0;
 const double tanHalfFov = std::tan(22.5 * pi / 180.0);
 const double tilt = 30.0 * pi / 180.0;
-const double spinRate = 45.0 * pi / 180.0;   // radians a second
+const double spinRate = 45.0 * pi / 180.0;  // radians a second
 
 struct Vec {
     double x, y, z;
@@ -135,7 +135,8 @@ double sample(const Frame& f, double x, double y, int c)
     int x1 = std::min(x0 + 1, f.width - 1), y1 = std::min(y0 + 1, f.height - 1);
     double fx = x - x0, fy = y - y0;
     auto at = [&](int px, int py) { return double(f.rgb[(size_t(py) * f.width + px) * 3 + c]); };
-    return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+    return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+           (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
 }
 
 int sparkle(const Frame& earlier, const Frame& later, double tEarlier, double tLater)
@@ -160,8 +161,8 @@ int sparkle(const Frame& earlier, const Frame& later, double tEarlier, double tL
             double ey = (1.0 - before.y / -before.z / tanHalfFov) * 0.5 * f.height - 0.5;
             double change = 0;
             for (int c = 0; c < 3; c++)
-                change = std::fmax(change, std::fabs(f.rgb[(size_t(y) * f.width + x) * 3 + c] -
-                                                      sample(earlier, ex, ey, c)));
+                change = std::fmax(
+                    change, std::fabs(f.rgb[(size_t(y) * f.width + x) * 3 + c] - sample(earlier, ex, ey, c)));
             pixels++;
             over64 += change > 64;
             over32 += change > 32;
@@ -202,7 +203,8 @@ int octaves(const Frame& f, int first)
     const unsigned char* middle = &f.rgb[(size_t(f.height / 2) * f.width + f.width / 2) * 3];
     for (int c = 0; c < 3; c++)
         std::printf("octave %d drawn %.4f full %.4f weight %.4f middle %.4f\n", first + c,
-                    double(drawn[c]) / pixels, double(full[c]) / pixels, weight[c] / pixels, weightOf(middle[c]));
+                    double(drawn[c]) / pixels, double(full[c]) / pixels, weight[c] / pixels,
+                    weightOf(middle[c]));
     return 0;
 }
 

@@ -382,7 +382,7 @@ struct Picture {
 // and its back faces are culled), made once per size.
 GLuint sizedTarget(int width, int height)
 {
-    static std::vector<std::array<GLuint, 3>> made;   // width, height, framebuffer
+    static std::vector<std::array<GLuint, 3>> made;  // width, height, framebuffer
     for (const auto& m : made)
         if (int(m[0]) == width && int(m[1]) == height)
             return m[2];
@@ -398,7 +398,7 @@ GLuint sizedTarget(int width, int height)
     if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         throw std::runtime_error("sized render target incomplete");
     bindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, gradTexture);   // the lookup texture, as the program leaves it
+    glBindTexture(GL_TEXTURE_2D, gradTexture);  // the lookup texture, as the program leaves it
     made.push_back({GLuint(width), GLuint(height), framebuffer});
     return framebuffer;
 }
@@ -506,8 +506,8 @@ TEST_F(ShaderPair, OctavesFollowTheWindowsPixel)
     ASSERT_NE(fine, 0u);
     auto weightOf = [](int byte) { return byte > 0 ? (byte - 1) / 254.0 : 0.0; };
     const int heights[] = {240, 480, 960};
-    double weight[3][8] = {};   // mean weight over the sphere, by window and octave
-    double middle[3][8] = {};   // weight at the sphere's nearest point
+    double weight[3][8] = {};  // mean weight over the sphere, by window and octave
+    double middle[3][8] = {};  // weight at the sphere's nearest point
     for (int h = 0; h < 3; h++) {
         int height = heights[h], width = height * 4 / 3;
         for (int pass = 0; pass < 2; pass++) {
@@ -653,8 +653,8 @@ void main()
             largest[n % cases] = std::max(largest[n % cases], std::fabs(want));
         }
         for (int f = 0; f < cases; f++) {
-            std::printf("  time %.0f, footprint %.4f: max error %.3g, largest sum %.3g\n", time, footprints[f],
-                        worst[f], largest[f]);
+            std::printf("  time %.0f, footprint %.4f: max error %.3g, largest sum %.3g\n", time,
+                        footprints[f], worst[f], largest[f]);
             EXPECT_LE(worst[f], noiseTolerance) << "time " << time << ", footprint " << footprints[f];
         }
     }
