@@ -11,7 +11,8 @@
 #     pinned to two CPUs and once at its default thread count;
 #   - ours against the floor at 1280x960 and 1920x1080 (the window resized);
 #   - the instructions a frame runs in llvmpipe's generated code, counted
-#     under valgrind: a figure that does not move with the machine's load.
+#     under valgrind, at 640x480 and 1920x1080: a figure that does not move
+#     with the machine's load.
 #
 #   bench/run.sh [seconds per run, default 6] [rounds, default 3]
 set -euo pipefail
@@ -64,6 +65,11 @@ launch() {
   [ -s "$report" ] || failed "$pair" "no report from the frame probe" "$report.log"
 }
 
+# shown REPORT: the size the program drew at, as WxH.
+shown() {
+  awk -F= '$1=="width"{w=$2} $1=="height"{h=$2} END{print w "x" h}' "$1"
+}
+
 # run PAIR THREADS SIZE -> prints "fps startup cpu-ms-per-frame"
 run() {
   local pair=$1 threads=$2 size=$3 report="$work/report-$1" pin=()
@@ -74,9 +80,7 @@ run() {
     pin=(taskset -c "0-$((threads - 1))")
   fi
   launch "$pair" "$report" $((seconds + 60)) "${env[@]}" -- "${pin[@]}"
-  local shown
-  shown=$(awk -F= '$1=="width"{w=$2} $1=="height"{h=$2} END{print w "x" h}' "$report")
-  [ "$shown" = "$size" ] || failed "$pair" "drew at $shown instead of $size" "$report.log"
+  [ "$(shown "$report")" = "$size" ] || failed "$pair" "drew at $(shown "$report") instead of $size" "$report.log"
   awk -F= '$1=="fps"{f=$2} $1=="startup_seconds"{s=$2} $1=="cpu_ms_per_frame"{c=$2} END{print f, s, c}' "$report"
 }
 
@@ -123,11 +127,12 @@ timings() {
 # difference over the frames between them cancels start-up and shutdown.
 count_frames=(2 6)
 jit_instructions() {
-  local pair=$1 frames=$2 out="$work/callgrind-$1-$2"
-  launch "$pair" "$work/report-vg-$pair-$frames" 600 \
-    PROBE_WARMUP=2 PROBE_FRAMES="$frames" PROBE_CLOCK=10 LP_NUM_THREADS=2 -- \
+  local pair=$1 frames=$2 size=$3 out="$work/callgrind-$1-$2-$3" report="$work/report-vg-$1-$2-$3"
+  launch "$pair" "$report" 1200 \
+    PROBE_WARMUP=2 PROBE_FRAMES="$frames" PROBE_CLOCK=10 PROBE_SIZE="$size" LP_NUM_THREADS=2 -- \
     valgrind --tool=callgrind --callgrind-out-file="$out" --dump-instr=no \
     --compress-strings=no --compress-pos=no
+  [ "$(shown "$report")" = "$size" ] || failed "$pair" "drew at $(shown "$report") instead of $size" "$report.log"
   # Exclusive cost lines only: the line after calls= is a call's inclusive cost.
   awk '/^ob=/ { ob = substr($0, 4); next }
        /^calls=/ { call = 1; next }
@@ -135,27 +140,35 @@ jit_instructions() {
        END { printf "%.0f\n", n }' "$out"
 }
 
+# instructions SIZE PAIR...: ours first.
 instructions() {
+  local size=$1
+  shift
+  local -a order=("$@")
   local -A per=()
-  local p pids=()
+  local p n pids=()
   # The runs are single-threaded under valgrind: run them side by side.
-  for p in ours floor peer; do
+  for p in "${order[@]}"; do
     for n in "${count_frames[@]}"; do
-      jit_instructions "$p" "$n" >"$work/ir-$p-$n" &
+      jit_instructions "$p" "$n" "$size" >"$work/ir-$p-$n-$size" &
       pids+=($!)
     done
   done
   for pid in "${pids[@]}"; do wait "$pid" || exit 1; done
   local span=$((count_frames[1] - count_frames[0]))
-  echo "640x480, instructions per frame in llvmpipe's generated code (callgrind, clock fixed at 10 s," \
+  echo "$size, instructions per frame in llvmpipe's generated code (callgrind, clock fixed at 10 s," \
        "frames ${count_frames[0]} and ${count_frames[1]} after 2)"
-  for p in ours floor peer; do
-    per[$p]=$(awk -v a="$(cat "$work/ir-$p-${count_frames[0]}")" -v b="$(cat "$work/ir-$p-${count_frames[1]}")" \
-      -v n="$span" 'BEGIN{printf "%.0f", (b - a) / n}')
+  for p in "${order[@]}"; do
+    per[$p]=$(awk -v a="$(cat "$work/ir-$p-${count_frames[0]}-$size")" \
+      -v b="$(cat "$work/ir-$p-${count_frames[1]}-$size")" -v n="$span" 'BEGIN{printf "%.0f", (b - a) / n}')
     printf '  %-6s %8.2f M\n' "$p" "$(awk -v x="${per[$p]}" 'BEGIN{print x / 1e6}')"
   done
-  awk -v o="${per[ours]}" -v f="${per[floor]}" -v p="${per[peer]}" \
-    'BEGIN{printf "  by instructions: ours/floor %.2f   ours/peer %.2f\n\n", f/o, p/o}'
+  local ratios=""
+  for p in "${order[@]:1}"; do
+    ratios+=$(awk -v o="${per[ours]}" -v x="${per[$p]}" -v p="$p" 'BEGIN{printf "   ours/%s %.2f", p, x/o}')
+  done
+  echo "  by instructions:$ratios"
+  echo
 }
 
 # First one frame of each pair, so that a pair that does not build is told
@@ -163,7 +176,8 @@ instructions() {
 for p in ours floor peer; do
   launch "$p" "$work/report-check" 30 PROBE_WARMUP=1 PROBE_FRAMES=1 --
 done
-instructions
+instructions 640x480 ours floor peer
+instructions 1920x1080 ours floor
 for threads in 2 default; do
   timings "$threads" 640x480 ours floor peer
 done

@@ -8,7 +8,8 @@
 //
 // The build makes the benchmark's pairs from this file: it swaps the hash
 // block (between the "@begin hash" and "@end hash" lines) for another hash,
-// and the noise block for a stand-in without noise.
+// the noise block for a stand-in without noise, and the output block for
+// what the picture report looks at (the octaves' weights, the glow alone).
 
 uniform sampler2D gradTexture;
 uniform float time;
@@ -143,21 +144,25 @@ float snoise(vec4 P)
 
 // ---- octaves --------------------------------------------------------------
 
-// Octaves 0 and 1 are the vertex stage's; this stage adds octaves 2 to 4.
-// Octave o has the frequency 1.7 * 2^o, the amplitude 0.5^(o + 1), moves at
-// the rate 0.11 * 1.45^o and starts at o * 31.7 in time.
+// Octaves 0 and 1 are the vertex stage's; this stage adds octaves 2 and up,
+// as many as the pixel's footprint allows. Octave o has the frequency
+// 1.7 * 2^o, the amplitude 0.5^(o + 1), moves at the rate 0.11 * 1.45^o and
+// starts at o * 31.7 in time.
 const float BASE_FREQUENCY = 1.7;
 const float RATE2 = 0.11 * 1.45 * 1.45;
-const float RATE3 = RATE2 * 1.45;
-const float RATE4 = RATE3 * 1.45;
 const float PHASE = 31.7;
-// Each octave's pattern turns against the last, so the lattices never line up.
+// The finest octave: octave 9 would be kept only in a window more than 7,200
+// pixels high.
+const float LAST_OCTAVE = 8.0;
+// Each octave's pattern turns against the last, so the lattices never line
+// up: octave o + 1's point is OCTAVE_STEP * p + OCTAVE_SHIFT for octave o's p
+// (OCTAVE_STEP is the turn and the doubling of the frequency).
 const mat3 OCTAVE_TURN = mat3(0.00, 0.80, 0.60,
                               -0.80, 0.36, -0.48,
                               -0.60, -0.48, 0.64);
+const mat3 OCTAVE_STEP = OCTAVE_TURN * 2.0;
 const vec3 OCTAVE_SHIFT = vec3(7.3, -3.1, 5.9);
-// Octave 2's point is TURN2 * s + SHIFT2 (octave 0's is 1.7 * s and each next
-// one is OCTAVE_TURN * 2 * p + OCTAVE_SHIFT).
+// Octave 2's point is TURN2 * s + SHIFT2 (octave 0's is 1.7 * s).
 const mat3 TURN2 = OCTAVE_TURN * OCTAVE_TURN * (4.0 * BASE_FREQUENCY);
 const vec3 SHIFT2 = OCTAVE_TURN * OCTAVE_SHIFT * 2.0 + OCTAVE_SHIFT;
 
@@ -170,46 +175,42 @@ float keepOf(float cellsPerPixel)
 }
 
 // The fractal sum at the sphere point s, a pixel covering `footprint` surface
-// units. A faded octave adds exactly nothing. Octaves 2 and 3 are written
-// out: they fade only at the very limb, where it costs less to add that
-// nothing than to test for it. Octave 4 has faded over a wide ring inside the
-// limb, so it is the second pass of a loop whose first pass is octave 3: a
-// group of pixels shaded together runs a loop's next pass only while one of
-// them still needs it, and where octave 4 has faded for the whole group the
-// loop ends after one pass.
+// units. A faded octave adds exactly nothing. Octave 2 is written out: it
+// fades only at the very limb, where it costs less to add that nothing than
+// to test for it. Octaves 3 and up are the passes of a loop that goes on to
+// the next octave only where it is kept: a group of pixels shaded together
+// runs a loop's next pass only while one of them still needs it, so each
+// finer octave costs only where some pixel of a group draws it (the finer the
+// pixel, the more passes).
 float fbm(vec3 s, float footprint)
 {
     // The vertex stage's octaves: its blended tangent planes, taken at s
     // rather than on the flat triangle (the first-order step from one to the
     // other).
     float sum = lowOctaves.w + dot(lowOctaves.xyz, 2.0 * s - objectPos);
-    vec3 p2 = TURN2 * s + SHIFT2;
-    vec3 p3 = OCTAVE_TURN * p2 * 2.0 + OCTAVE_SHIFT;
-    vec3 p4 = OCTAVE_TURN * p3 * 2.0 + OCTAVE_SHIFT;
+    vec3 p = TURN2 * s + SHIFT2;
     const float FREQUENCY2 = 4.0 * BASE_FREQUENCY;
-    sum += 0.125 * keepOf(FREQUENCY2 * footprint) * snoise(vec4(p2, time * RATE2 + 2.0 * PHASE));
-    float keep4 = keepOf(4.0 * FREQUENCY2 * footprint);
-    vec4 point = vec4(p3, time * RATE3 + 3.0 * PHASE);
-    float weight = 0.0625 * keepOf(2.0 * FREQUENCY2 * footprint);
-    // `first` turns false after the first pass and true after the second.
-    // (A flag that starts false and turns true compiled to 0.5 M more
-    // instructions a frame on llvmpipe.)
-    bool first = true;
+    sum += 0.125 * keepOf(FREQUENCY2 * footprint) * snoise(vec4(p, time * RATE2 + 2.0 * PHASE));
+    // Each pass steps from the octave before to its own: octave 3 first.
+    float octave = 2.0;
+    float rate = RATE2;
+    float amplitude = 0.0625;
+    float cells = 2.0 * FREQUENCY2 * footprint;   // its cells per pixel
+    float weight = amplitude * keepOf(cells);
     do {
-        sum += weight * snoise(point);
-        point = vec4(p4, time * RATE4 + 4.0 * PHASE);
-        weight = 0.03125 * keep4;
-        first = !first;
-    } while (!first && keep4 > 0.0);
+        p = OCTAVE_STEP * p + OCTAVE_SHIFT;
+        rate *= 1.45;
+        octave += 1.0;
+        sum += weight * snoise(vec4(p, time * rate + octave * PHASE));
+        amplitude *= 0.5;
+        cells *= 2.0;
+        weight = amplitude * keepOf(cells);
+    } while (weight > 0.0 && octave < LAST_OCTAVE);
     return sum;
 }
 //@end noise
 
 // ---- shading --------------------------------------------------------------
-
-// Surface size of one pixel per unit of eye distance, face on, in the 480
-// pixel high window with its 45 degree field of view: 2 * tan(22.5) / 480.
-const float PIXEL_ANGLE = 0.00173;
 
 // Small powers as products, where pow would be an exp2 of a log2.
 float pow64(float x)
@@ -235,14 +236,27 @@ void main()
     vec3 N = normalize(eyeNormal);
     vec3 V = normalize(-eyePos);
     float facing = max(dot(N, V), 0.05);
-    float footprint = length(eyePos) * PIXEL_ANGLE / facing;
+    // The pixel's size per unit of eye distance, face on, in this window at
+    // whatever size: the projection makes eyePos.y / eyePos.z a linear
+    // function of the window's rows, and its step from one row to the next
+    // is that size. Across the sphere it is stretched by 1 / facing.
+    float footprint = length(eyePos) * abs(dFdy(eyePos.y / eyePos.z)) / facing;
 
     // Veins glow where the sum crosses zero. A vein is kept at least a pixel
     // and a half wide, and dimmed as it is widened, so that it cannot break
-    // into crawling dots where the sum changes fast.
+    // into crawling dots where the sum changes fast. Its heat falls off with
+    // |v| taken as its mean over the pixel (v changes by 2 * halfPixel
+    // across it): that rounds off the heat's sharp peak, which would
+    // otherwise light one pixel white and then its neighbour as a narrow
+    // vein moves.
     float v = fbm(normalize(objectPos), footprint);
-    float width = max(0.075, 1.5 * fwidth(v));
-    float core = clamp(1.0 - abs(v) / width, 0.0, 1.0);
+    float dvx = dFdx(v);
+    float dvy = dFdy(v);
+    float width = max(0.075, 1.5 * (abs(dvx) + abs(dvy)));
+    float halfPixel = max(0.5 * length(vec2(dvx, dvy)), 1e-4);
+    float inside = max(halfPixel - abs(v), 0.0);
+    float meanAbs = abs(v) + inside * inside * (0.5 / halfPixel);
+    float core = clamp(1.0 - meanAbs / width, 0.0, 1.0);
     core *= core * (0.075 / width);
     float halo = clamp(1.0 - abs(v) * 5.0, 0.0, 1.0);
     halo *= halo * halo;
@@ -268,5 +282,7 @@ void main()
     float rim = edge * edge * sqrt(edge) * (behind * behind);   // edge^2.5 behind^2
     vec3 lit = crust * (0.04 + 1.25 * diffuse * gl_LightSource[0].diffuse.rgb * attenuation)
              + (0.5 * specular + 0.9 * rim) * gl_LightSource[0].specular.rgb * attenuation;
+//@begin output
     gl_FragColor = vec4(lit * (1.0 - core) + glow, 1.0);
+//@end output
 }

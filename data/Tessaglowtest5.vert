@@ -128,6 +128,13 @@ const int VERTEX_OCTAVES = 2;
 const float BASE_FREQUENCY = 1.7;
 const float RATE0 = 0.11;
 const float PHASE = 31.7;
+// Surface size of one pixel per unit of eye distance, face on, in a window
+// 480 pixels high with its 45 degree field of view: 2 * tan(22.5) / 480.
+// This stage cannot see the window's size (the fragment stage takes it from
+// screen-space derivatives). Its octaves, the coarsest, fade only at the
+// limb (outside 0.98 of the sphere's radius in this window): a larger window
+// fades them there a little too soon, a smaller one too late (at 320x240
+// octave 1 is kept in part at the edge where its cells are 1.7 pixels wide).
 const float PIXEL_ANGLE = 0.00173;
 const mat3 OCTAVE_TURN = mat3(0.00, 0.80, 0.60,
                               -0.80, 0.36, -0.48,
@@ -138,7 +145,8 @@ const vec3 OCTAVE_SHIFT = vec3(7.3, -3.1, 5.9);
 vec4 lowOctavesAt(vec3 s)
 {
     // The octaves fade as the fragment stage fades them, by the vertex's
-    // footprint; only the outermost pixels of the limb are affected.
+    // footprint in a 480-pixel-high window; only the outermost pixels of the
+    // limb are affected.
     float facing = max(dot(normalize(eyeNormal), normalize(-eyePos)), 0.05);
     float footprint = length(eyePos) * PIXEL_ANGLE / facing;
     float sum = 0.0;

@@ -54,27 +54,30 @@ double simplexNoise4(double x, double y, double z, double w)
     return noiseScale * sum;
 }
 
+double octaveKeep(int octave, double footprint)
+{
+    double cellsPerPixel = 1.7 * std::ldexp(1.0, octave) * footprint;
+    double x = std::min(std::max((cellsPerPixel - 0.12) / (0.3 - 0.12), 0.0), 1.0);
+    return 1.0 - x * x * (3.0 - 2.0 * x);
+}
+
 double octaveSum(const double s[3], float time, double footprint, int first, int last)
 {
     // OCTAVE_TURN, by columns as GLSL writes it, and OCTAVE_SHIFT.
     const double turn[3][3] = {{0.00, 0.80, 0.60}, {-0.80, 0.36, -0.48}, {-0.60, -0.48, 0.64}};
     const double shift[3] = {7.3, -3.1, 5.9};
     double p[3] = {1.7 * s[0], 1.7 * s[1], 1.7 * s[2]};
-    double frequency = 1.7, amplitude = 0.5, sum = 0.0;
+    double amplitude = 0.5, sum = 0.0;
     float rate = 0.11f;   // the shaders' single-precision rates: time is large
     for (int o = 0; o <= last; o++) {
-        if (o >= first) {
-            double x = (frequency * footprint - 0.12) / (0.3 - 0.12);
-            x = std::min(std::max(x, 0.0), 1.0);
-            double keep = 1.0 - x * x * (3.0 - 2.0 * x);
-            sum += amplitude * keep * simplexNoise4(p[0], p[1], p[2], time * rate + float(o) * 31.7f);
-        }
+        if (o >= first)
+            sum += amplitude * octaveKeep(o, footprint) *
+                   simplexNoise4(p[0], p[1], p[2], time * rate + float(o) * 31.7f);
         double next[3] = {shift[0], shift[1], shift[2]};
         for (int row = 0; row < 3; row++)
             for (int col = 0; col < 3; col++)
                 next[row] += turn[col][row] * 2.0 * p[col];
         std::copy(next, next + 3, p);
-        frequency *= 2.0;
         amplitude *= 0.5;
         rate *= 1.45f;
     }

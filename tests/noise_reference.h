@@ -11,7 +11,11 @@ int noiseHash(int i, int j, int k, int l);
 // The noise at (x, y, z, w), in [-1, 1].
 double simplexNoise4(double x, double y, double z, double w);
 
-// Octaves `first` to `last` (0 to 4) of the sphere's fractal sum at the point
+// How much of octave o a pixel covering `footprint` surface units keeps: all
+// of it down to 8 pixels a cell, fading out by 3 pixels a cell.
+double octaveKeep(int octave, double footprint);
+
+// Octaves `first` to `last` (0 to 8) of the sphere's fractal sum at the point
 // s (not necessarily a unit vector) at `time`, each faded as a pixel covering
 // `footprint` surface units fades it.
 double octaveSum(const double s[3], float time, double footprint, int first, int last);

@@ -346,12 +346,19 @@ void expectNoiseMatches(GLhandleARB program, const char* filterName)
 
 // ---- the lit sphere ------------------------------------------------------
 
-// The sphere drawn through the real pair into the window, placed as the
-// scene pass places it: view from (0, -4, 0), the 30 degree tilt, light 0 at
-// radius 5 turned by `lightAngle`, the sphere spun by `spinAngle`.
+// The sphere drawn through the real pair, placed as the scene pass places
+// it: view from (0, -4, 0), the 30 degree tilt, light 0 at radius 5 turned by
+// `lightAngle`, the sphere spun by `spinAngle`. Drawn into the 640x480 window,
+// or at another size into a target of that size.
 struct Picture {
     int width = 640, height = 480;
     std::vector<unsigned char> rgb;
+    // Whether pixel n shows the sphere: anything but the clear colour, which
+    // the corner shows.
+    bool onSphere(size_t n) const
+    {
+        return rgb[n * 3] != rgb[0] || rgb[n * 3 + 1] != rgb[1] || rgb[n * 3 + 2] != rgb[2];
+    }
     // Mean of (r + g + b) / 3 over the part of the sphere's disc where
     // `keep(dx)` holds, dx being the distance right of the disc's centre.
     template <class F> double meanLevel(F keep) const
@@ -371,9 +378,40 @@ struct Picture {
     }
 };
 
-Picture renderSphere(GLhandleARB program, float time, float lightAngle, float spinAngle)
+// A colour target of width x height (no depth buffer: the sphere is convex
+// and its back faces are culled), made once per size.
+GLuint sizedTarget(int width, int height)
+{
+    static std::vector<std::array<GLuint, 3>> made;  // width, height, framebuffer
+    for (const auto& m : made)
+        if (int(m[0]) == width && int(m[1]) == height)
+            return m[2];
+    GLuint texture, framebuffer;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        throw std::runtime_error("sized render target incomplete");
+    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, gradTexture);  // the lookup texture, as the program leaves it
+    made.push_back({GLuint(width), GLuint(height), framebuffer});
+    return framebuffer;
+}
+
+Picture renderSphere(GLhandleARB program, float time, float lightAngle, float spinAngle, int width = 640,
+                     int height = 480)
 {
     Picture pic;
+    pic.width = width;
+    pic.height = height;
+    bool inWindow = width == 640 && height == 480;
+    if (!inWindow)
+        bindFramebuffer(GL_FRAMEBUFFER, sizedTarget(width, height));
     glViewport(0, 0, pic.width, pic.height);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
@@ -414,6 +452,8 @@ Picture renderSphere(GLhandleARB program, float time, float lightAngle, float sp
     pic.rgb.resize(size_t(pic.width) * pic.height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, pic.width, pic.height, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
+    if (!inWindow)
+        bindFramebuffer(GL_FRAMEBUFFER, 0);
     return pic;
 }
 
@@ -442,9 +482,74 @@ TEST_P(BenchmarkPair, BuildsWithBothUniformsInUse)
     EXPECT_GE(glfn::glGetUniformLocationARB(program, "time"), 0) << dir;
 }
 
-INSTANTIATE_TEST_SUITE_P(OursPeerAndFloor, BenchmarkPair,
+INSTANTIATE_TEST_SUITE_P(OursPeerFloorAndPicturePairs, BenchmarkPair,
                          testing::Values(NOISESPHERE_DATA_DIR, NOISESPHERE_BENCH_PAIRS "/peer",
-                                         NOISESPHERE_BENCH_PAIRS "/floor"));
+                                         NOISESPHERE_BENCH_PAIRS "/floor", NOISESPHERE_BENCH_PAIRS "/glow",
+                                         NOISESPHERE_BENCH_PAIRS "/octaves-2-4",
+                                         NOISESPHERE_BENCH_PAIRS "/octaves-5-7"));
+
+// The footprint follows the window's own pixel. The octave pairs are the real
+// pair with its colour swapped for the weights of octaves 2 to 4 and 5 to 7
+// (0 where an octave is not drawn, 1 + 254 w where it is drawn at the weight
+// w), so they show where the real footprint keeps each octave. At the
+// sphere's nearest point each octave is kept as that window's pixel there
+// keeps it; a window twice as high keeps every octave over the same part of
+// the sphere as the smaller window keeps the octave below it, and so keeps
+// more of the finest one.
+TEST_F(ShaderPair, OctavesFollowTheWindowsPixel)
+{
+    GLhandleARB coarse = buildProgram(fileIn(NOISESPHERE_BENCH_PAIRS "/octaves-2-4", "Tessaglowtest5.vert"),
+                                      fileIn(NOISESPHERE_BENCH_PAIRS "/octaves-2-4", "Tessaglowtest5.frag"));
+    GLhandleARB fine = buildProgram(fileIn(NOISESPHERE_BENCH_PAIRS "/octaves-5-7", "Tessaglowtest5.vert"),
+                                    fileIn(NOISESPHERE_BENCH_PAIRS "/octaves-5-7", "Tessaglowtest5.frag"));
+    ASSERT_NE(coarse, 0u);
+    ASSERT_NE(fine, 0u);
+    auto weightOf = [](int byte) { return byte > 0 ? (byte - 1) / 254.0 : 0.0; };
+    const int heights[] = {240, 480, 960};
+    double weight[3][8] = {};  // mean weight over the sphere, by window and octave
+    double middle[3][8] = {};  // weight at the sphere's nearest point
+    for (int h = 0; h < 3; h++) {
+        int height = heights[h], width = height * 4 / 3;
+        for (int pass = 0; pass < 2; pass++) {
+            Picture pic = renderSphere(pass ? fine : coarse, 20.0f, 270, 100, width, height);
+            long pixels = 0;
+            for (size_t n = 0; n < size_t(width) * height; n++) {
+                if (!pic.onSphere(n))
+                    continue;
+                pixels++;
+                for (int c = 0; c < 3; c++)
+                    weight[h][2 + 3 * pass + c] += weightOf(pic.rgb[n * 3 + c]);
+            }
+            ASSERT_GT(pixels, 0.15 * width * height) << width << "x" << height << ": no sphere drawn";
+            size_t centre = size_t(height / 2) * width + width / 2;
+            for (int c = 0; c < 3; c++) {
+                weight[h][2 + 3 * pass + c] /= pixels;
+                middle[h][2 + 3 * pass + c] = weightOf(pic.rgb[centre * 3 + c]);
+            }
+        }
+        std::printf("  %dx%d, octaves 2-7, mean weight:", width, height);
+        for (int o = 2; o < 8; o++)
+            std::printf(" %.3f", weight[h][o]);
+        std::printf("; at the middle:");
+        for (int o = 2; o < 8; o++)
+            std::printf(" %.3f", middle[h][o]);
+        std::printf("\n");
+        // The nearest point is 3 units from the eye and faces it: a pixel
+        // covers 3 * 2 tan(22.5 degrees) / height there.
+        double footprint = 3.0 * 2.0 * std::tan(22.5 * 3.14159265358979 / 180.0) / height;
+        for (int o = 2; o < 8; o++)
+            EXPECT_NEAR(middle[h][o], octaveKeep(o, footprint), 0.01)
+                << "octave " << o << " at the middle of " << width << "x" << height;
+    }
+    for (int h = 1; h < 3; h++)
+        for (int o = 3; o < 8; o++)
+            EXPECT_NEAR(weight[h][o], weight[h - 1][o - 1], 0.01)
+                << "octave " << o << " at " << heights[h] << " rows against octave " << o - 1 << " at "
+                << heights[h - 1];
+    // Octave 4, the finest drawn over much of the sphere at 640x480.
+    EXPECT_GT(weight[1][4], weight[0][4] + 0.3);
+    EXPECT_GT(weight[2][4], weight[1][4] + 0.3);
+}
 
 // Same pattern, the light moved: the side of the sphere facing the light is
 // plainly brighter, and so is the whole disc with the light in front of it
@@ -506,9 +611,11 @@ TEST_F(ShaderPair, NoiseReadsTexelCentres)
     expectNoiseMatches(program, "linear");
 }
 
-// The fragment stage's own octaves (2 to 4) against the reference, at
-// footprints that keep them all, fade octave 4, fade 4 wholly and 3 in part,
-// and fade them all. The vertex stage's octaves are held at zero here.
+// The fragment stage's own octaves (2 to 8) against the reference, at
+// footprints that keep them all (where octave 9 would be kept too, were it not
+// the last), fade octave 7, fade octave 5, fade octave 4, fade 4 wholly and 3
+// in part, and fade them all. The vertex stage's octaves are held at zero
+// here.
 TEST_F(ShaderPair, FragmentOctavesMatchTheReference)
 {
     GLhandleARB program = buildProgram(R"(
@@ -531,22 +638,23 @@ void main()
 }
 )"));
     ASSERT_NE(program, 0u);
-    const double footprints[] = {0.001, 0.008, 0.015, 0.05};
-    std::vector<Point> points = pointsOnSphere(5, 1024, [&](int n) { return float(footprints[n % 4]); });
+    const double footprints[] = {0.0001, 0.001, 0.004, 0.008, 0.015, 0.05};
+    const int cases = 6;
+    std::vector<Point> points = pointsOnSphere(5, 2048, [&](int n) { return float(footprints[n % cases]); });
     for (float time : {20.0f, 3000.0f}) {
         std::vector<std::array<float, 4>> gpu = run(program, points, pointAsTexCoord, time);
-        double worst[4] = {}, largest[4] = {};
+        double worst[cases] = {}, largest[cases] = {};
         for (size_t n = 0; n < points.size(); n++) {
             const double s[3] = {points[n][0], points[n][1], points[n][2]};
-            double want = octaveSum(s, time, points[n][3], 2, 4);
+            double want = octaveSum(s, time, points[n][3], 2, 8);
             double err = std::fabs(gpu[n][0] - want);
-            if (!(err <= worst[n % 4]))
-                worst[n % 4] = err;
-            largest[n % 4] = std::max(largest[n % 4], std::fabs(want));
+            if (!(err <= worst[n % cases]))
+                worst[n % cases] = err;
+            largest[n % cases] = std::max(largest[n % cases], std::fabs(want));
         }
-        for (int f = 0; f < 4; f++) {
-            std::printf("  time %.0f, footprint %.3f: max error %.3g, largest sum %.3g\n", time, footprints[f],
-                        worst[f], largest[f]);
+        for (int f = 0; f < cases; f++) {
+            std::printf("  time %.0f, footprint %.4f: max error %.3g, largest sum %.3g\n", time,
+                        footprints[f], worst[f], largest[f]);
             EXPECT_LE(worst[f], noiseTolerance) << "time " << time << ", footprint " << footprints[f];
         }
     }
