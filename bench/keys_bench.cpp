@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "shell/shell.h"
-#include "xdriver.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #define GLFW_EXPOSE_NATIVE_X11

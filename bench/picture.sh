@@ -26,7 +26,7 @@ crops=${2:+$(realpath -m "$2")}
 
 scripts/build.sh >/dev/null
 
-probe=$PWD/build/tests/libframe_probe.so
+probe=$PWD/build/tests/probe/libframe_probe.so
 bin=$PWD/build/noisesphere
 stats=$PWD/build/bench/picture_stats
 pairs=$PWD/build/bench/pairs

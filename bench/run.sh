@@ -23,7 +23,7 @@ rounds=${2:-3}
 scripts/setup-debian.sh tests valgrind
 scripts/build.sh >/dev/null
 
-probe=$PWD/build/tests/libframe_probe.so
+probe=$PWD/build/tests/probe/libframe_probe.so
 bin=$PWD/build/noisesphere
 declare -A pairdir=([ours]=$PWD/data [floor]=$PWD/build/bench/pairs/floor [peer]=$PWD/build/bench/pairs/peer)
 for p in ours floor peer; do

@@ -6,7 +6,10 @@
 
 #include "programclock.h"
 #include "shaderfixtures.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "titles.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
@@ -57,7 +60,7 @@ TEST_P(CommandLine, EndsBeforeAnyWindowWithItsStatusAndMessage)
 {
     const CommandLineCase& c = GetParam();
     TempFolder dir;
-    ProgramRun run = runProgram(dir.path, c.args, noDisplay);
+    ProgramRun run = runProgram(linuxBuild(c.args), dir.path, noDisplay);
     EXPECT_EQ(run.status, c.status) << run.err;
     // Searched for from the start, not matched: the help is long, and the
     // regular expression library recurses once a character.
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
 TEST(Help, NamesEveryOptionWithAnExample)
 {
     TempFolder dir;
-    ProgramRun run = runProgram(dir.path, {"--help"}, noDisplay);
+    ProgramRun run = runProgram(linuxBuild({"--help"}), dir.path, noDisplay);
     ASSERT_EQ(run.status, 0);
     for (const char* option :
          {"--help", "--version", "--shaders", "--size", "--fullscreen", "--vsync", "--time", "--benchmark",
@@ -143,7 +146,7 @@ TEST_P(NoWindow, SaysWhyAndEndsWithStatusOne)
     const NoWindowCase& c = GetParam();
     startPrivateXServer();
     TempFolder dir;
-    ProgramRun run = runProgram(dir.path, c.args, c.env);
+    ProgramRun run = runProgram(linuxBuild(c.args), dir.path, c.env);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
@@ -188,7 +191,7 @@ TEST(Benchmark, ReportsItsKeysAndTheSameAsJson)
     startPrivateXServer();
     TempFolder dir;
     ProgramRun run =
-        runProgram(NOISESPHERE_DATA_DIR, {"--benchmark", "1", "--results", dir / "results.json"});
+        runProgram(linuxBuild({"--benchmark", "1", "--results", dir / "results.json"}), NOISESPHERE_DATA_DIR);
     ASSERT_EQ(run.status, 0) << run.err;
     auto lines = reportLines(run.out);
     std::vector<std::string> keys;
@@ -249,8 +252,9 @@ TEST(Benchmark, ReportsTheSizeAndSwapIntervalAskedFor)
 {
     startPrivateXServer();
     TempFolder dir;
-    ProgramRun run = runProgram(NOISESPHERE_DATA_DIR, {"--benchmark", "0.3", "--vsync", "--size", "320x240",
-                                                       "--results", dir / "results.json"});
+    ProgramRun run = runProgram(
+        linuxBuild({"--benchmark", "0.3", "--vsync", "--size", "320x240", "--results", dir / "results.json"}),
+        NOISESPHERE_DATA_DIR);
     ASSERT_EQ(run.status, 0) << run.err;
     std::map<std::string, std::string> report;
     for (const auto& [key, value] : reportLines(run.out))
@@ -266,7 +270,8 @@ TEST(Benchmark, ReportsTheSizeAndSwapIntervalAskedFor)
 TEST(Benchmark, CutShortByAClosedWindowGivesNoReport)
 {
     TempFolder dir;
-    pid_t pid = launchProgram(NOISESPHERE_DATA_DIR, {}, dir / "out", dir / "err", {"--benchmark", "60"});
+    pid_t pid =
+        launchProgram(linuxBuild({"--benchmark", "60"}), NOISESPHERE_DATA_DIR, {}, dir / "out", dir / "err");
     Window win = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(win, 0u);
     ASSERT_TRUE(eventually(20.0, [&] { return isRateTitle(windowTitle(win)); }));
@@ -283,8 +288,9 @@ TEST(Benchmark, AResultsFileThatCannotBeWrittenIsNamed)
 {
     startPrivateXServer();
     TempFolder dir;
-    ProgramRun run = runProgram(dir.path, {"--shaders", NOISESPHERE_DATA_DIR, "--benchmark", "0.2",
-                                           "--results", "missing/results.json"});
+    ProgramRun run = runProgram(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR, "--benchmark", "0.2",
+                                            "--results", "missing/results.json"}),
+                                dir.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(reportLines(run.out).size(), 8u) << run.out;
     EXPECT_EQ(run.err, "noisesphere: cannot write missing/results.json: No such file or directory\n");
@@ -326,7 +332,7 @@ TEST_P(ScriptMode, AFailedStartUpBuildEndsWithStatusOneBeforeDrawing)
     std::vector<std::string> args = {"--shaders", shaders.path};
     args.insert(args.end(), c.args.begin(), c.args.end());
 
-    ProgramRun run = runProgram(dir.path, args, env, 30.0);
+    ProgramRun run = runProgram(linuxBuild(args), dir.path, env, 30.0);
     EXPECT_EQ(run.status, 1) << "a box would have held it up: " << run.err;
     std::string err = std::regex_replace(c.err, std::regex("DIR"), shaders.path);
     EXPECT_TRUE(std::regex_search(run.err, std::regex(err))) << run.err;
@@ -358,16 +364,18 @@ TEST(ShadersFolder, IsReadAndWatched)
     for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
         fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, shaders / name);
     ProgramClock clock(1.0);
-    pid_t pid = launchProgram(dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
-                              "/dev/null", dir / "err", {"--shaders", shaders.path});
+    pid_t pid = launchProgram(linuxBuild({"--shaders", shaders.path}), dir.path,
+                              {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
+                              "/dev/null", dir / "err");
     Window win = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(win, 0u);
 
     // The sphere as the folder's pair draws it at that time.
-    ASSERT_EQ(
-        runProgram(dir.path, {"--shaders", shaders.path, "--screenshot", shaders / "shot.png", "--time", "1"})
-            .status,
-        0);
+    ASSERT_EQ(runProgram(linuxBuild({"--shaders", shaders.path, "--screenshot", shaders / "shot.png",
+                                     "--time", "1"}),
+                         dir.path)
+                  .status,
+              0);
     Screenshot expected = readPng(shaders / "shot.png");
     ASSERT_EQ(expected.width, 640);
     EXPECT_TRUE(eventually(20.0, [&] { return capture(win).pixels == expected.pixels; }))

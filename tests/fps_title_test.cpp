@@ -4,7 +4,7 @@
 
 #include "scene/scene.h"
 #include "shell/shell.h"
-#include "xdriver.h"
+#include "xwindows.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
@@ -105,8 +105,8 @@ TEST_F(FpsTitle, RateKeepsItsFullStopInAnyLocale)
     // Make a locale whose decimal separator is a comma, as a library might
     // install with setlocale behind the program's back.
     std::string dir = testing::TempDir() + "noisesphere-locale";
-    std::string cmd = "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir +
-                      "/de_DE.UTF-8 >/dev/null 2>&1";
+    std::string cmd =
+        "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     std::system(cmd.c_str());
     setenv("LOCPATH", dir.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "localedef could not build de_DE";

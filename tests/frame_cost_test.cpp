@@ -5,7 +5,8 @@
 // change within half a second, never every frame).
 #include <gtest/gtest.h>
 
-#include "xdriver.h"
+#include "launch.h"
+#include "xwindows.h"
 
 #include <cmath>
 #include <fstream>
@@ -31,10 +32,11 @@ TEST(FrameCost, ManyFramesOfTheRealLoop)
 {
     std::string report = testing::TempDir() + "frame_cost.report";
     std::remove(report.c_str());
-    pid_t pid = launchProgram(NOISESPHERE_DATA_DIR, {{"LD_PRELOAD", FRAME_PROBE},
-                                                     {"PROBE_REPORT", report},
-                                                     {"PROBE_WARMUP", "5"},
-                                                     {"PROBE_FRAMES", "400"}});
+    pid_t pid = launchProgram(linuxBuild(), NOISESPHERE_DATA_DIR,
+                              {{"LD_PRELOAD", FRAME_PROBE},
+                               {"PROBE_REPORT", report},
+                               {"PROBE_WARMUP", "5"},
+                               {"PROBE_FRAMES", "400"}});
     ASSERT_EQ(waitForExit(pid, 120.0), 0);
     auto r = readReport(report);
     ASSERT_EQ(r["frames"], 400) << "no report from the probe";

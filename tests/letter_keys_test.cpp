@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/shell.h"
-#include "xdriver.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -36,7 +36,11 @@ protected:
             return glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
         }));
     }
-    void TearDown() override { setKeyboardLayout("us"); settle(); }
+    void TearDown() override
+    {
+        setKeyboardLayout("us");
+        settle();
+    }
 
     // Holds the key at `keycode` down across a few event processings and
     // reports which of the letters in `letters` read as down meanwhile.
@@ -67,16 +71,17 @@ TEST_P(LetterKeysByLayout, TheKeyThatTypesTheLetterActs)
     const LayoutCase& c = GetParam();
     setKeyboardLayout(c.layout);
     settle();
-    EXPECT_EQ(lettersDownWhileHeld(c.keycode), c.expectDown)
-        << c.layout << " keycode " << c.keycode;
+    EXPECT_EQ(lettersDownWhileHeld(c.keycode), c.expectDown) << c.layout << " keycode " << c.keycode;
 }
 
 // On the French layout the US A and Q keys swap, and so do W and Z; S and X stay.
-INSTANTIATE_TEST_SUITE_P(Layouts, LetterKeysByLayout, testing::Values(
-    LayoutCase{"us", kcA, "A"}, LayoutCase{"us", kcS, "S"}, LayoutCase{"us", kcZ, "Z"},
-    LayoutCase{"us", kcX, "X"}, LayoutCase{"us", kcQ, "Q"}, LayoutCase{"us", kcW, "W"},
-    LayoutCase{"fr", kcQ, "A"}, LayoutCase{"fr", kcA, "Q"}, LayoutCase{"fr", kcW, "Z"},
-    LayoutCase{"fr", kcZ, "W"}, LayoutCase{"fr", kcS, "S"}, LayoutCase{"fr", kcX, "X"}));
+INSTANTIATE_TEST_SUITE_P(Layouts, LetterKeysByLayout,
+                         testing::Values(LayoutCase{"us", kcA, "A"}, LayoutCase{"us", kcS, "S"},
+                                         LayoutCase{"us", kcZ, "Z"}, LayoutCase{"us", kcX, "X"},
+                                         LayoutCase{"us", kcQ, "Q"}, LayoutCase{"us", kcW, "W"},
+                                         LayoutCase{"fr", kcQ, "A"}, LayoutCase{"fr", kcA, "Q"},
+                                         LayoutCase{"fr", kcW, "Z"}, LayoutCase{"fr", kcZ, "W"},
+                                         LayoutCase{"fr", kcS, "S"}, LayoutCase{"fr", kcX, "X"}));
 
 TEST_F(LetterKeys, LayoutChangedWhileRunningIsFollowed)
 {

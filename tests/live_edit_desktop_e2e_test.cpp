@@ -7,7 +7,9 @@
 
 #include "programclock.h"
 #include "shaderfixtures.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 // Xlib's macros (None, Bool, Status) last, once the test framework is in.
@@ -35,7 +37,8 @@ std::vector<Window> managedWindows()
     unsigned char* data = nullptr;
     std::vector<Window> out;
     if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_CLIENT_LIST", False), 0, 1024,
-                           False, XA_WINDOW, &actual, &format, &count, &after, &data) == Success && data) {
+                           False, XA_WINDOW, &actual, &format, &count, &after, &data) == Success &&
+        data) {
         for (unsigned long i = 0; i < count; i++)
             out.push_back(reinterpret_cast<unsigned long*>(data)[i]);
         XFree(data);
@@ -105,7 +108,8 @@ TEST(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel)
     double now = 10.0;
     ProgramClock clock(now);
     std::string errors = dir.path + "/stderr.txt";
-    pid_t pid = launchProgram(dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
+    pid_t pid = launchProgram(linuxBuild(), dir.path,
+                              {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
                               "/dev/null", errors);
     Window win = 0;
     ASSERT_TRUE(eventually(20.0, [&] {
@@ -135,7 +139,8 @@ TEST(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel)
 
     Window editor = openEditorWindow();
     activate(editor);
-    ASSERT_TRUE(eventually(10.0, [&] { return focusedWindow() == editor; })) << "the editor never had the focus";
+    ASSERT_TRUE(eventually(10.0, [&] { return focusedWindow() == editor; }))
+        << "the editor never had the focus";
     double goodAt = now;
     Screenshot good = pictureAt(goodAt);
     std::vector<Window> managed = managedWindows();

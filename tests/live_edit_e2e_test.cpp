@@ -8,7 +8,9 @@
 
 #include "programclock.h"
 #include "shaderfixtures.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
@@ -34,9 +36,11 @@ std::string colourVertex(const char* rgb)
                        "varying vec4 colour;\n"
                        "void main()\n"
                        "{\n"
-                       "    colour = vec4(") + rgb + ", 1.0) + vec4(step(time, -1.0));\n"
-                       "    gl_Position = ftransform();\n"
-                       "}\n";
+                       "    colour = vec4(") +
+           rgb +
+           ", 1.0) + vec4(step(time, -1.0));\n"
+           "    gl_Position = ftransform();\n"
+           "}\n";
 }
 const char* const colourFragment =
     "uniform sampler2D gradTexture;\n"
@@ -75,8 +79,9 @@ protected:
     }
     void launch()
     {
-        pid = launchProgram(dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
-                            "/dev/null", dir.path + "/stderr.txt");
+        pid = launchProgram(linuxBuild(), dir.path,
+                            {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null",
+                            dir.path + "/stderr.txt");
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
     }
@@ -88,13 +93,16 @@ protected:
     std::vector<std::string> newErrorLines(std::size_t count, double limit)
     {
         std::vector<std::string> lines;
-        secondsUntil([&] {
-            std::string text = fileText(dir.path + "/stderr.txt").substr(stderrSeen);
-            lines.clear();
-            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-                lines.push_back(text.substr(start, end - start));
-            return lines.size() >= count;
-        }, limit);
+        secondsUntil(
+            [&] {
+                std::string text = fileText(dir.path + "/stderr.txt").substr(stderrSeen);
+                lines.clear();
+                for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+                     start = end + 1)
+                    lines.push_back(text.substr(start, end - start));
+                return lines.size() >= count;
+            },
+            limit);
         for (const std::string& line : lines)
             stderrSeen += line.size() + 1;
         return lines;
@@ -262,7 +270,8 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
     ASSERT_TRUE(waitForOtherWindow(win, 20.0) != 0) << "no start-up box";
     EXPECT_EQ(answerBoxes(1.0), startUp);
     auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };  // (0, 26, 76 or 77)
-    ASSERT_GE(secondsUntil([&] { return !background(centre()); }, 1.0), 0) << "no sphere drawn without shaders";
+    ASSERT_GE(secondsUntil([&] { return !background(centre()); }, 1.0), 0)
+        << "no sphere drawn without shaders";
     ASSERT_NE(centre(), green);
 
     // Two files written one after the other: built once both have settled.

@@ -7,7 +7,9 @@
 
 #include "programclock.h"
 #include "shaderfixtures.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/Xlib.h>
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 std::string screenshot(const TempFolder& dir, const std::string& name, std::vector<std::string> args)
 {
     args.insert(args.begin(), {"--shaders", NOISESPHERE_DATA_DIR, "--screenshot", name});
-    ProgramRun run = runProgram(dir.path, args);
+    ProgramRun run = runProgram(linuxBuild(args), dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     return fileText(dir / name);
@@ -65,8 +67,9 @@ protected:
         startPrivateXServer();
         clock.set(seconds);
         args.insert(args.begin(), {"--shaders", NOISESPHERE_DATA_DIR});
-        pid = launchProgram(dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
-                            "/dev/null", dir / "stderr.txt", args);
+        pid = launchProgram(linuxBuild(args), dir.path,
+                            {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null",
+                            dir / "stderr.txt");
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
         focusWindow(win);
@@ -182,8 +185,9 @@ TEST(Capture, FrameIIsTheScreenshotAtTPlusIOverF)
 {
     startPrivateXServer();
     TempFolder dir;
-    ProgramRun run = runProgram(dir.path, {"--shaders", NOISESPHERE_DATA_DIR, "--capture", "out/run",
-                                           "--frames", "3", "--fps", "4", "--time", "2"});
+    ProgramRun run = runProgram(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR, "--capture", "out/run",
+                                            "--frames", "3", "--fps", "4", "--time", "2"}),
+                                dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(filesIn(dir / "out/run"),
@@ -279,11 +283,10 @@ TEST_P(Writing, WholeOrNotAtAll)
     c.before(dir);
     std::vector<std::string> args = {"--shaders", NOISESPHERE_DATA_DIR};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> program = programCommand;
+    std::vector<std::string> command = linuxBuild(args);
     if (c.fileSizeLimit)
-        programCommand = {"bash", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", NOISESPHERE_BIN};
-    ProgramRun run = runProgram(dir.path, args);
-    programCommand = program;
+        command.insert(command.begin(), {"bash", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\""});
+    ProgramRun run = runProgram(command, dir.path);
 
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);

@@ -9,7 +9,9 @@
 #include "programclock.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <unistd.h>
@@ -69,7 +71,8 @@ protected:
     {
         setKeyboardLayout(layout);
         clock.set(seconds);
-        pid = launchProgram(NOISESPHERE_DATA_DIR, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+        pid = launchProgram(linuxBuild(), NOISESPHERE_DATA_DIR,
+                            {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
         focusWindow(win);
@@ -173,7 +176,8 @@ protected:
 
 TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
 {
-    ASSERT_TRUE(programBuildsFromData()) << "no program builds from data/, so the time feed cannot reach the picture";
+    ASSERT_TRUE(programBuildsFromData())
+        << "no program builds from data/, so the time feed cannot reach the picture";
     const LayoutCase& c = GetParam();
     start(c.layout, 10.0);
 

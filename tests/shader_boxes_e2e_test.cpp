@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "shaderfixtures.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
@@ -35,7 +37,7 @@ struct StartUpCase {
     const char* name;
     std::vector<const char*> files;  // copied from the shader pair's folder
     std::vector<std::string> captions;
-    bool vertexFifo = false;         // the vertex file is a FIFO that no one writes
+    bool vertexFifo = false;  // the vertex file is a FIFO that no one writes
 };
 
 void PrintTo(const StartUpCase& c, std::ostream* os)
@@ -68,7 +70,7 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
         ASSERT_EQ(mkfifo((dir.path + "/Tessaglowtest5.vert").c_str(), 0600), 0);
     }
     std::string err = dir.path + "/stderr.txt";
-    pid = launchProgram(dir.path, {}, "/dev/null", err);
+    pid = launchProgram(linuxBuild(), dir.path, {}, "/dev/null", err);
     Window program = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(program, 0u) << "no window appeared";
 
@@ -84,10 +86,12 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
         // Held up: no frame has set the frame-rate title, and the box stays.
         EXPECT_EQ(windowTitle(program), "noisesphere");
         pressReturnIn(box);
-        ASSERT_TRUE(eventually(10.0, [&] {
-            std::vector<Window> up = topLevelWindows();
-            return std::find(up.begin(), up.end(), box) == up.end();
-        })) << caption << " stayed up after Return";
+        ASSERT_TRUE(eventually(10.0,
+                               [&] {
+                                   std::vector<Window> up = topLevelWindows();
+                                   return std::find(up.begin(), up.end(), box) == up.end();
+                               }))
+            << caption << " stayed up after Return";
     }
 
     std::string title;
@@ -102,15 +106,20 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
     EXPECT_EQ(fileText(err), "") << "a report went to standard error instead of a box";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartUpBoxes, testing::Values(
-    StartUpCase{"VertexFileMissing", {"Tessaglowtest5.frag"},
-                {"ERROR", "Program object linking error", "Binding error", "Binding error"}},
-    StartUpCase{"PairOnlyBesideTheProgram", {},
-                {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"}},
-    StartUpCase{"VertexFileIsAFifo", {"Tessaglowtest5.frag"},
-                {"ERROR", "Program object linking error", "Binding error", "Binding error"}, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpBoxes,
+    testing::Values(StartUpCase{"VertexFileMissing",
+                                {"Tessaglowtest5.frag"},
+                                {"ERROR", "Program object linking error", "Binding error", "Binding error"}},
+                    StartUpCase{
+                        "PairOnlyBesideTheProgram",
+                        {},
+                        {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"}},
+                    StartUpCase{"VertexFileIsAFifo",
+                                {"Tessaglowtest5.frag"},
+                                {"ERROR", "Program object linking error", "Binding error", "Binding error"},
+                                true}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
-
 
 // The processes whose parent is `pid`.
 std::vector<pid_t> childrenOf(pid_t pid)
@@ -154,7 +163,7 @@ TEST_P(BoxLifetime, ProgramEndingWhileABoxIsUpLeavesNothingOnScreen)
     // Orphans come to this process, so that it can see how they end.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     WorkingDirectory dir;
-    pid = launchProgram(dir.path);
+    pid = launchProgram(linuxBuild(), dir.path);
     ASSERT_NE(waitForWindowOfPid(pid, 20.0), 0u) << "no window appeared";
     ASSERT_TRUE(eventually(20.0, [&] { return windowsNamed("ERROR").size() == 1; })) << "no box";
     boxProcesses = childrenOf(pid);
@@ -164,8 +173,9 @@ TEST_P(BoxLifetime, ProgramEndingWhileABoxIsUpLeavesNothingOnScreen)
     EXPECT_EQ(waitForExit(pid, 10.0), 128 + GetParam());
     pid = 0;
 
-    EXPECT_TRUE(eventually(10.0, [&] { return waitpid(boxProcesses[0], nullptr, WNOHANG) == boxProcesses[0]; }))
-        << "the box's process outlived the program";
+    EXPECT_TRUE(eventually(10.0, [&] {
+        return waitpid(boxProcesses[0], nullptr, WNOHANG) == boxProcesses[0];
+    })) << "the box's process outlived the program";
     EXPECT_TRUE(eventually(10.0, [&] { return topLevelWindows().empty(); }))
         << topLevelWindows().size() << " windows stayed on screen";
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "programclock.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "titles.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/Xlib.h>
@@ -29,7 +32,7 @@ protected:
 
     void start(const std::map<std::string, std::string>& env = {}, const std::vector<std::string>& args = {})
     {
-        pid = launchProgram(NOISESPHERE_DATA_DIR, env, "/dev/null", "/dev/null", args);
+        pid = launchProgram(linuxBuild(args), NOISESPHERE_DATA_DIR, env, "/dev/null", "/dev/null");
         win = waitForWindowOfPid(pid, 20.0);
         ASSERT_NE(win, 0u) << "no window appeared";
         focusWindow(win);
@@ -71,7 +74,7 @@ TEST_F(Program, EscapeAtStartUpEndsAfterTheFirstFrame)
 {
     // ESC goes down while the program is still starting up, before its first
     // event processing: that first frame is drawn and the program ends.
-    pid = launchProgram(NOISESPHERE_DATA_DIR);
+    pid = launchProgram(linuxBuild(), NOISESPHERE_DATA_DIR);
     win = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(win, 0u);
     // The window outlives its first title by one frame only, too briefly for
@@ -89,8 +92,8 @@ TEST_F(Program, EscapeAtStartUpEndsAfterTheFirstFrame)
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
-            if (ev.type == PropertyNotify && ev.xproperty.window == win &&
-                ev.xproperty.atom == netWmName && ev.xproperty.state == PropertyNewValue) {
+            if (ev.type == PropertyNotify && ev.xproperty.window == win && ev.xproperty.atom == netWmName &&
+                ev.xproperty.state == PropertyNewValue) {
                 std::string t = windowTitle(win);
                 if (!t.empty())
                     lastTitle = t;
@@ -129,7 +132,10 @@ TEST_F(Program, BackgroundIsTheDarkBlue)
     start();
     firstTitle();
     Screenshot p;
-    eventually(10.0, [&] { p = capture(win); return p.width == 640 && p.at(0, 0) != 0; });
+    eventually(10.0, [&] {
+        p = capture(win);
+        return p.width == 640 && p.at(0, 0) != 0;
+    });
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 480);
     for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 479}, {639, 479}}) {
@@ -174,11 +180,13 @@ TEST_F(Program, FullScreenFillsThePrimaryMonitor)
     firstTitle();
     Display* dpy = testDisplay();
     Screenshot p;
-    EXPECT_TRUE(eventually(10.0, [&] {
-        p = capture(win);
-        return p.width == DisplayWidth(dpy, DefaultScreen(dpy)) &&
-               p.height == DisplayHeight(dpy, DefaultScreen(dpy));
-    })) << p.width << "x" << p.height;
+    EXPECT_TRUE(eventually(10.0,
+                           [&] {
+                               p = capture(win);
+                               return p.width == DisplayWidth(dpy, DefaultScreen(dpy)) &&
+                                      p.height == DisplayHeight(dpy, DefaultScreen(dpy));
+                           }))
+        << p.width << "x" << p.height;
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
@@ -233,7 +241,7 @@ TEST_F(Program, MinimisedDrawsNothingAndGoesOnOnceRestored)
     EXPECT_TRUE(clock.waitFrames(5)) << "no frame after the window was restored";
     EXPECT_TRUE(eventually(10.0, [&] { return windowTitle(win) != title; })) << "the title stayed " << title;
     std::string restored = testing::TempDir() + "restored.png";
-    ProgramRun shot = runProgram(NOISESPHERE_DATA_DIR, {"--screenshot", restored, "--time", "4"});
+    ProgramRun shot = runProgram(linuxBuild({"--screenshot", restored, "--time", "4"}), NOISESPHERE_DATA_DIR);
     ASSERT_EQ(shot.status, 0) << shot.err;
     Screenshot expected = readPng(restored);
     EXPECT_TRUE(eventually(10.0, [&] { return capture(win).pixels == expected.pixels; }))

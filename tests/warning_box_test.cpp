@@ -6,7 +6,8 @@
 #include "platform/platform.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
-#include "xdriver.h"
+#include "files.h"
+#include "xwindows.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
@@ -132,20 +133,24 @@ TEST_P(WarningBoxUtf8, CaptionShowsEveryByte)
     EXPECT_EQ(showAndAnswer(GetParam().bytes, "text").caption, GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WarningBoxUtf8, testing::Values(
-    Utf8Case{"Latin1Byte", "caf\xE9", "caf\xEF\xBF\xBD"},
-    Utf8Case{"WellFormedKept", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-    Utf8Case{"StrayContinuation", "\x80x", "\xEF\xBF\xBDx"},
-    Utf8Case{"Overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-    Utf8Case{"Surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-    Utf8Case{"CutAtTheEnd", "ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarningBoxUtf8,
+    testing::Values(Utf8Case{"Latin1Byte", "caf\xE9", "caf\xEF\xBF\xBD"},
+                    Utf8Case{"WellFormedKept", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                             "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+                    Utf8Case{"StrayContinuation", "\x80x", "\xEF\xBF\xBDx"},
+                    Utf8Case{"Overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                    Utf8Case{"Surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+                    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80",
+                             "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+                    Utf8Case{"CutAtTheEnd", "ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
 
 TEST(WarningBox, TextWithInvalidUtf8IsShownWhole)
 {
     Screenshot raw = showAndAnswer("log", "0:1(1): preprocessor error: #error caf\xE9 au lait").picture;
-    Screenshot replaced = showAndAnswer("log", "0:1(1): preprocessor error: #error caf\xEF\xBF\xBD au lait").picture;
+    Screenshot replaced =
+        showAndAnswer("log", "0:1(1): preprocessor error: #error caf\xEF\xBF\xBD au lait").picture;
     Screenshot dropped = showAndAnswer("log", "0:1(1): preprocessor error: #error caf au lait").picture;
     ASSERT_TRUE(hasTextPixels(raw));
     EXPECT_EQ(raw.pixels, replaced.pixels);
@@ -184,7 +189,8 @@ TEST(WarningBox, LongTextFitsOnTheScreenFirstLinesFirst)
     Screenshot headTop = head.picture;
     headTop.pixels.resize(size_t(rows) * headTop.width);
     ASSERT_TRUE(hasTextPixels(headTop)) << "the rows compared hold no text";
-    EXPECT_TRUE(std::equal(full.picture.pixels.begin(), full.picture.pixels.begin() + rows * full.picture.width,
+    EXPECT_TRUE(std::equal(full.picture.pixels.begin(),
+                           full.picture.pixels.begin() + rows * full.picture.width,
                            head.picture.pixels.begin()));
 }
 
@@ -207,14 +213,14 @@ TEST_P(FitLines, KeepsTheFirstLinesAndCountsTheRest)
     EXPECT_EQ(fitLines(GetParam().text, GetParam().maxLines), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FitLines, testing::Values(
-    FitCase{"Fits", "a\nb\nc", 3, "a\nb\nc"},
-    FitCase{"FinalNewlineOpensNoLine", "a\nb\nc\n", 3, "a\nb\nc\n"},
-    FitCase{"OneLineTooMany", "a\nb\nc\nd", 3, "a\nb\n(2 more lines not shown)"},
-    FitCase{"ManyTooMany", "a\nb\nc\nd\ne\nf\n", 3, "a\nb\n(4 more lines not shown)"},
-    FitCase{"EmptyLinesCount", "\n\n\n\n", 2, "\n(3 more lines not shown)"},
-    FitCase{"Empty", "", 1, ""},
-    FitCase{"RoomUnknown", "a\nb\nc", 0, "a\nb\nc"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitLines,
+    testing::Values(FitCase{"Fits", "a\nb\nc", 3, "a\nb\nc"},
+                    FitCase{"FinalNewlineOpensNoLine", "a\nb\nc\n", 3, "a\nb\nc\n"},
+                    FitCase{"OneLineTooMany", "a\nb\nc\nd", 3, "a\nb\n(2 more lines not shown)"},
+                    FitCase{"ManyTooMany", "a\nb\nc\nd\ne\nf\n", 3, "a\nb\n(4 more lines not shown)"},
+                    FitCase{"EmptyLinesCount", "\n\n\n\n", 2, "\n(3 more lines not shown)"},
+                    FitCase{"Empty", "", 1, ""}, FitCase{"RoomUnknown", "a\nb\nc", 0, "a\nb\nc"}),
     [](const testing::TestParamInfo<FitCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "weston.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "titles.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/Xlib.h>
@@ -249,8 +252,7 @@ protected:
         for (const auto& [key, value] : env)
             all[key] = value;
         err = dir.file("stderr.txt");
-        programCommand = {NOISESPHERE_BIN};
-        pid = launchProgram(dir.path.string(), all, "/dev/null", err);
+        pid = launchProgram(linuxBuild(), dir.path.string(), all, "/dev/null", err);
     }
 
     // The program's drawing area, once it shows on the output; none when the
@@ -546,8 +548,7 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
     std::map<std::string, std::string> env = weston.clientEnv();
     env["DISPLAY"] = display;
     err = dir.file("stderr.txt");
-    programCommand = {NOISESPHERE_BIN};
-    pid = launchProgram(dir.path.string(), env, "/dev/null", err);
+    pid = launchProgram(linuxBuild(), dir.path.string(), env, "/dev/null", err);
 
     Display* xwayland = nullptr;
     ASSERT_TRUE(eventually(30.0, [&] { return (xwayland = XOpenDisplay(display.c_str())) != nullptr; }))
@@ -592,8 +593,7 @@ TEST_F(ThroughXwayland, X11BuildWithoutXwaylandEndsWithStatusOne)
     std::map<std::string, std::string> env = weston.clientEnv();
     env["DISPLAY"] = "";
     err = dir.file("stderr.txt");
-    programCommand = {NOISESPHERE_BIN};
-    pid = launchProgram(dir.path.string(), env, "/dev/null", err);
+    pid = launchProgram(linuxBuild(), dir.path.string(), env, "/dev/null", err);
     EXPECT_EQ(waitForExit(pid, 20.0), 1);
     pid = 0;
     EXPECT_TRUE(std::regex_match(fileText(err), std::regex("noisesphere: cannot open a window: X11: .*; this "

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "programclock.h"
-#include "xdriver.h"
+#include "files.h"
+#include "launch.h"
+#include "titles.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
@@ -117,17 +120,17 @@ protected:
 
     static void SetUpTestSuite()
     {
-        ASSERT_FALSE(windowsExe.empty()) << "NOISESPHERE_WINDOWS_EXE names no program: run scripts/test-windows.sh";
+        ASSERT_FALSE(windowsExe.empty())
+            << "NOISESPHERE_WINDOWS_EXE names no program: run scripts/test-windows.sh";
         ASSERT_TRUE(fs::exists(windowsExe)) << windowsExe;
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "no Wine prefix of the test's own";
     }
 
     void start(const fs::path& dir, std::map<std::string, std::string> env = {})
     {
-        programCommand = {"wine", windowsExe};
         env.emplace("WINEDEBUG", "-all,+msgbox");  // the boxes' texts, in order
         err = (dir / "stderr.txt").string();
-        pid = launchProgram(dir.string(), env, "/dev/null", err);
+        pid = launchProgram({"wine", windowsExe}, dir.string(), env, "/dev/null", err);
         // The program's own window is the one titled by the window library
         // or by the frame loop; its boxes belong to the same process.
         eventually(60.0, [&] {
@@ -222,8 +225,7 @@ TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
     dir.copyShaderPair();
     start(dir.path);
     std::string first;
-    ASSERT_TRUE(eventually(30.0, [&] { return isRateTitle(first = windowTitle(win)); }))
-        << first;
+    ASSERT_TRUE(eventually(30.0, [&] { return isRateTitle(first = windowTitle(win)); })) << first;
     std::string later = waitForRate();
     EXPECT_GT(shownRate(later), 0) << later;
     std::string after;
@@ -246,11 +248,11 @@ TEST_F(WindowsProgram, CloseRequestEndsWithStatusZero)
 
 struct BoxCase {
     const char* name;
-    std::vector<const char*> files;       // of the shader pair, copied
-    bool oversizedVertexFile;             // a sparse vertex file larger than 2 GiB
+    std::vector<const char*> files;  // of the shader pair, copied
+    bool oversizedVertexFile;        // a sparse vertex file larger than 2 GiB
     std::map<std::string, std::string> env;
     std::vector<std::string> captions;
-    std::vector<std::string> texts;       // each matched as a whole, as a regular expression
+    std::vector<std::string> texts;  // each matched as a whole, as a regular expression
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os)
@@ -293,18 +295,29 @@ const std::string infoLog = ".+";  // GL's own words
 const std::string noGradTexture = "Failed to locate uniform variable 'gradTexture'\\.";
 const std::string noTime = "Failed to locate uniform variable 'time'\\.";
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsBoxes, testing::Values(
-    BoxCase{"BothFilesMissing", {}, false, {},
-            {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"},
-            {cannotOpen, cannotOpen, infoLog, noGradTexture, noTime}},
-    BoxCase{"VertexFileLargerThan2GiB", {"Tessaglowtest5.frag"}, true, {},
-            {"ERROR", "Program object linking error", "Binding error", "Binding error"},
-            {"Shader file is too large!", infoLog, noGradTexture, noTime}},
-    // Mesa keeps the two shader extensions behind one switch: withdrawing
-    // the objects withdraws the language too, which is asked first.
-    BoxCase{"ShaderObjectsWithdrawn", {"Tessaglowtest5.vert", "Tessaglowtest5.frag"}, false,
-            {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects"}},
-            {"GL init error"}, {"GL_ARB_(shading_language_100|shader_objects) extension was not found"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsBoxes,
+    testing::Values(BoxCase{"BothFilesMissing",
+                            {},
+                            false,
+                            {},
+                            {"ERROR", "ERROR", "Program object linking error", "Binding error",
+                             "Binding error"},
+                            {cannotOpen, cannotOpen, infoLog, noGradTexture, noTime}},
+                    BoxCase{"VertexFileLargerThan2GiB",
+                            {"Tessaglowtest5.frag"},
+                            true,
+                            {},
+                            {"ERROR", "Program object linking error", "Binding error", "Binding error"},
+                            {"Shader file is too large!", infoLog, noGradTexture, noTime}},
+                    // Mesa keeps the two shader extensions behind one switch: withdrawing
+                    // the objects withdraws the language too, which is asked first.
+                    BoxCase{"ShaderObjectsWithdrawn",
+                            {"Tessaglowtest5.vert", "Tessaglowtest5.frag"},
+                            false,
+                            {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects"}},
+                            {"GL init error"},
+                            {"GL_ARB_(shading_language_100|shader_objects) extension was not found"}}),
     [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
 
 // From Wine's GL trace, the last "time" that the Windows build sent, and the
@@ -343,7 +356,8 @@ Difference difference(const Screenshot& a, const Screenshot& b)
     for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); i++) {
         int worst = 0;
         for (int shift : {0, 8, 16})
-            worst = std::max(worst, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
+            worst = std::max(worst,
+                             std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
         d.differing += worst > 0;
         d.beyondTwo += worst > 2;
         d.largest = std::max(d.largest, worst);
@@ -376,8 +390,8 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     // spin frozen at the Windows build's animation time, then the time feed
     // frozen at the time it last sent.
     ProgramClock clock(frozen.spin / 45.0);
-    programCommand = {NOISESPHERE_BIN};
-    pid = launchProgram(dir.path.string(), {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+    pid = launchProgram(linuxBuild(), dir.path.string(),
+                        {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
     Window linuxWin = waitForWindowOfPid(pid, 20.0);
     ASSERT_NE(linuxWin, 0u);
     ASSERT_TRUE(eventually(20.0, [&] { return sphereDrawn(capture(linuxWin)) > 20000; }))
@@ -429,9 +443,9 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
 // The Windows build run to its end under Wine, with `args`, in `dir`.
 ProgramRun runWindowsProgram(const fs::path& dir, const std::vector<std::string>& args)
 {
-    programCommand = {"wine", windowsExe};
-    ProgramRun run = runProgram(dir.string(), args, {{"WINEDEBUG", "-all"}}, 120.0);
-    programCommand = {NOISESPHERE_BIN};
+    std::vector<std::string> command = {"wine", windowsExe};
+    command.insert(command.end(), args.begin(), args.end());
+    ProgramRun run = runProgram(command, dir.string(), {{"WINEDEBUG", "-all"}}, 120.0);
     // The runtime writes text with Windows line ends.
     for (std::string* text : {&run.out, &run.err})
         *text = std::regex_replace(*text, std::regex("\r\n"), "\n");
@@ -447,8 +461,9 @@ TEST_F(WindowsProgram, CommandLineVersionAndABadOne)
     ProgramRun bad = runWindowsProgram(dir.path, {"--size", "0x480"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "noisesphere: --size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, not '0x480'\n"
-                       "Try 'noisesphere --help' for more information.\n");
+    EXPECT_EQ(bad.err,
+              "noisesphere: --size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, not '0x480'\n"
+              "Try 'noisesphere --help' for more information.\n");
 }
 
 // A screenshot needs no frozen state: both builds draw the frame at exactly
@@ -460,9 +475,11 @@ TEST_F(WindowsProgram, ScreenshotMatchesTheLinuxBuildsAtTheSameTime)
     dir.copyShaderPair();
     ProgramRun windowsRun = runWindowsProgram(dir.path, {"--screenshot", "windows.png", "--time", "3.5"});
     ASSERT_EQ(windowsRun.status, 0) << windowsRun.err;
-    ProgramRun linuxRun = runProgram(dir.path.string(), {"--screenshot", "linux.png", "--time", "3.5"});
+    ProgramRun linuxRun =
+        runProgram(linuxBuild({"--screenshot", "linux.png", "--time", "3.5"}), dir.path.string());
     ASSERT_EQ(linuxRun.status, 0) << linuxRun.err;
-    ProgramRun laterRun = runProgram(dir.path.string(), {"--screenshot", "later.png", "--time", "3.51"});
+    ProgramRun laterRun =
+        runProgram(linuxBuild({"--screenshot", "later.png", "--time", "3.51"}), dir.path.string());
     ASSERT_EQ(laterRun.status, 0) << laterRun.err;
 
     Screenshot windows = readPng((dir.path / "windows.png").string());
@@ -520,10 +537,15 @@ TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
                                             "vec3 N = normalize(eyeNormal) oops;");
     ASSERT_NE(broken, goodText);
     std::ofstream(fragment, std::ios::binary) << broken;
-    ASSERT_TRUE(eventually(20.0, [&] {
-        return fileText(err).find("Binding error: Failed to locate uniform variable 'time'.") != std::string::npos;
-    })) << "no failure on standard error: " << fileText(err);
-    EXPECT_TRUE(std::regex_search(fileText(err), std::regex(R"((^|\n)Tessaglowtest5\.frag:\d+:\d+: error: )")))
+    ASSERT_TRUE(eventually(20.0,
+                           [&] {
+                               return fileText(err).find(
+                                          "Binding error: Failed to locate uniform variable 'time'.") !=
+                                      std::string::npos;
+                           }))
+        << "no failure on standard error: " << fileText(err);
+    EXPECT_TRUE(
+        std::regex_search(fileText(err), std::regex(R"((^|\n)Tessaglowtest5\.frag:\d+:\d+: error: )")))
         << fileText(err);
     EXPECT_EQ(windowsOf(pid).size(), 1u) << "a box came up for the broken save";
 

@@ -2,6 +2,7 @@
 // small shader files written into a working directory of the test's own.
 #pragma once
 
+#include "files.h"
 #include "shaders/shaders.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,6 @@ inline void recordBoxes()
     printError = recordBox;
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A fresh, empty directory that is the working directory until destroyed.
 struct WorkingDirectory {
     std::string path, previous;
@@ -60,14 +55,13 @@ struct WorkingDirectory {
 };
 
 // A pair that compiles, links and uses both uniforms.
-inline const char* const goodVertex =
-    "uniform float time;\n"
-    "varying float shade;\n"
-    "void main()\n"
-    "{\n"
-    "    shade = sin(time);\n"
-    "    gl_Position = ftransform();\n"
-    "}\n";
+inline const char* const goodVertex = "uniform float time;\n"
+                                      "varying float shade;\n"
+                                      "void main()\n"
+                                      "{\n"
+                                      "    shade = sin(time);\n"
+                                      "    gl_Position = ftransform();\n"
+                                      "}\n";
 inline const char* const goodFragment =
     "uniform sampler2D gradTexture;\n"
     "varying float shade;\n"

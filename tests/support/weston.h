@@ -5,7 +5,8 @@
 // no pointer), with Xwayland for X clients if asked.
 #pragma once
 
-#include "xdriver.h"
+#include "files.h"
+#include "xwindows.h"
 
 #include <sys/types.h>
 

@@ -41,8 +41,8 @@ static bool launchServer()
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -112,7 +112,8 @@ static bool windowManagerRunning(Display* dpy)
     unsigned long count, after;
     unsigned char* data = nullptr;
     bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &actual,
-                                    &format, &count, &after, &data) == Success && data && count == 1;
+                                    &format, &count, &after, &data) == Success &&
+                 data && count == 1;
     if (data)
         XFree(data);
     return found;

@@ -1,17 +1,17 @@
 #include "programclock.h"
 
-#include "xdriver.h"
+#include "xwindows.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 ProgramClock::ProgramClock(double seconds)
 {
-    std::string pattern = testing::TempDir() + "program_clock_XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "program_clock_XXXXXX").string();
     int fd = mkstemp(pattern.data());
     if (fd < 0 || ftruncate(fd, sizeof(Shared)) != 0)
         throw std::runtime_error("cannot make the clock file");

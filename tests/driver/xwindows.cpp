@@ -1,33 +1,14 @@
 #include <X11/Xlib.h>
 
-#include "xdriver.h"
+#include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
-
-void sleepSeconds(double s)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(s));
-}
 
 // Windows come and go under the test's feet (a program exits between two
 // queries): a failed request is an empty answer, not the end of the test.
@@ -82,8 +63,9 @@ static std::string textProperty(Display* dpy, Window w, const char* atomName, At
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, atomName, False), 0, 4096, False, type,
-                           &actual, &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, atomName, False), 0, 4096, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data) {
         if (actual == type && format == 8)
             out.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
@@ -123,8 +105,9 @@ long windowPid(Window w, Display* on)
     unsigned long count, after;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                           XA_CARDINAL, &actual, &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data) {
         if (count == 1)
             pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
         XFree(data);
@@ -218,21 +201,6 @@ Screenshot capture(Window w)
     return p;
 }
 
-void savePng(const Screenshot& p, const std::string& path)
-{
-    std::string cmd = "convert -size " + std::to_string(p.width) + "x" + std::to_string(p.height) +
-                      " -depth 8 rgb:- " + path;
-    FILE* out = popen(cmd.c_str(), "w");
-    if (!out)
-        return;
-    for (std::uint32_t px : p.pixels) {
-        unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                static_cast<unsigned char>(px)};
-        fwrite(rgb, 1, 3, out);
-    }
-    pclose(out);
-}
-
 void setIconified(Window w, bool iconified)
 {
     Display* dpy = testDisplay();
@@ -240,103 +208,9 @@ void setIconified(Window w, bool iconified)
     long state[2] = {iconified ? IconicState : NormalState, None};
     if (iconified)
         XUnmapWindow(dpy, w);
-    XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+    XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state),
+                    2);
     if (!iconified)
         XMapWindow(dpy, w);
     XSync(dpy, False);
-}
-
-std::vector<std::string> programCommand = {NOISESPHERE_BIN};
-
-pid_t launchProgram(const std::string& workdir, const std::map<std::string, std::string>& env,
-                    const std::string& stdoutPath, const std::string& stderrPath,
-                    const std::vector<std::string>& args)
-{
-    std::vector<std::string> command = programCommand;
-    command.insert(command.end(), args.begin(), args.end());
-    startPrivateXServer();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(workdir.c_str()) != 0)
-            _exit(126);
-        for (const auto& [key, value] : env) {
-            if (value.empty() && key == "DISPLAY")
-                unsetenv("DISPLAY");
-            else
-                setenv(key.c_str(), value.c_str(), 1);
-        }
-        int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        std::vector<char*> argv;
-        for (std::string& arg : command)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int waitForExit(pid_t pid, double seconds)
-{
-    int status = 0;
-    bool ended = eventually(seconds, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-ProgramRun runProgram(const std::string& workdir, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env, double seconds)
-{
-    TempFolder streams;
-    ProgramRun run;
-    pid_t pid = launchProgram(workdir, env, streams / "out", streams / "err", args);
-    run.status = waitForExit(pid, seconds);
-    run.out = fileText(streams / "out");
-    run.err = fileText(streams / "err");
-    return run;
-}
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "noisesphere_XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::filesystem::remove_all(path);
-}
-
-static const std::regex rateTitle(R"(GLSL Perlin noise \((\d+)\.(\d) FPS\))");
-
-bool isRateTitle(const std::string& title)
-{
-    return std::regex_match(title, rateTitle);
-}
-
-double shownRate(const std::string& title)
-{
-    std::smatch m;
-    if (!std::regex_match(title, m, rateTitle))
-        return -1;
-    return std::stod(m[1].str() + "." + m[2].str());
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }

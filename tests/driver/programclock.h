@@ -4,7 +4,7 @@
 // program has shown, so a test can wait for frames rather than for time.
 #pragma once
 
-#include "xdriver.h"
+#include "xwindows.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,0 +1,34 @@
+// Files a test reads and writes: what a program wrote, pictures, and folders
+// of the test's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole of a file ("" when it cannot be read): what a program wrote.
+std::string fileText(const std::string& path);
+
+// Writes `bytes` as the whole of the file at `path`.
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Pixels row by row from the top, as 0xRRGGBB: a window's or a PNG file's.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+// A PNG file's pixels (stb_image); an empty picture when it cannot be read.
+Screenshot readPng(const std::string& path);
+// The picture as a PNG file (stb_image_write); false when it cannot be written.
+bool savePng(const Screenshot& p, const std::string& path);
+
+// A fresh, empty folder of the test's own, removed with all it holds.
+struct TempFolder {
+    std::string path;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
