@@ -7,7 +7,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "titles.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -267,16 +267,17 @@ TEST(Benchmark, ReportsTheSizeAndSwapIntervalAskedFor)
     EXPECT_EQ(results["swap_interval"], 1);
 }
 
-TEST(Benchmark, CutShortByAClosedWindowGivesNoReport)
+// The benchmark's window, closed before it has finished.
+using BenchmarkWindow = LaunchedProgram;
+
+TEST_F(BenchmarkWindow, CutShortByAClosedWindowGivesNoReport)
 {
     TempFolder dir;
-    pid_t pid =
-        launchProgram(linuxBuild({"--benchmark", "60"}), NOISESPHERE_DATA_DIR, {}, dir / "out", dir / "err");
-    Window win = waitForWindowOfPid(pid, 20.0);
+    launch(linuxBuild({"--benchmark", "60"}), NOISESPHERE_DATA_DIR, {}, dir / "out", dir / "err");
     ASSERT_NE(win, 0u);
     ASSERT_TRUE(eventually(20.0, [&] { return isRateTitle(windowTitle(win)); }));
     sendCloseRequest(win);
-    EXPECT_EQ(waitForExit(pid, 20.0), 1);
+    EXPECT_EQ(waitForEnd(20.0), 1);
     EXPECT_EQ(fileText(dir / "out"), "");
     EXPECT_TRUE(std::regex_match(
         fileText(dir / "err"),
@@ -357,17 +358,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptMode, testing::Values(
 
 // --shaders: the pair is read from the folder, wherever the program runs, and
 // live editing watches the files there, naming them as opened.
-TEST(ShadersFolder, IsReadAndWatched)
+using ShadersFolder = LaunchedProgram;
+
+TEST_F(ShadersFolder, IsReadAndWatched)
 {
-    startPrivateXServer();
     TempFolder shaders, dir;
     for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
         fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, shaders / name);
     ProgramClock clock(1.0);
-    pid_t pid = launchProgram(linuxBuild({"--shaders", shaders.path}), dir.path,
-                              {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
-                              "/dev/null", dir / "err");
-    Window win = waitForWindowOfPid(pid, 20.0);
+    launch(linuxBuild({"--shaders", shaders.path}), dir.path,
+           {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null", dir / "err");
     ASSERT_NE(win, 0u);
 
     // The sphere as the folder's pair draws it at that time.
@@ -392,10 +392,7 @@ TEST(ShadersFolder, IsReadAndWatched)
     }
     EXPECT_TRUE(noticed) << "the change in the folder was not built, or not named as opened:\n"
                          << fileText(dir / "err");
-    focusWindow(win);
-    pressKeysym(XK_Escape, true);
-    EXPECT_EQ(waitForExit(pid, 20.0), 0);
-    pressKeysym(XK_Escape, false);
+    EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
 
@@ -96,7 +96,18 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-TEST(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel)
+// The program on openbox's desktop: its window is the frame openbox puts
+// around it, and it takes the keyboard as a user gives it.
+class LiveEditOnADesktop : public LaunchedProgram {
+protected:
+    void focusProgram() override
+    {
+        activate(win);
+        eventually(10.0, [&] { return focusedWindow() == win; });
+    }
+};
+
+TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel)
 {
     startWindowManager();
     WorkingDirectory dir;
@@ -108,10 +119,8 @@ TEST(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel)
     double now = 10.0;
     ProgramClock clock(now);
     std::string errors = dir.path + "/stderr.txt";
-    pid_t pid = launchProgram(linuxBuild(), dir.path,
-                              {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
-                              "/dev/null", errors);
-    Window win = 0;
+    start(linuxBuild(), dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
+          "/dev/null", errors);
     ASSERT_TRUE(eventually(20.0, [&] {
         for (Window w : managedWindows())
             if (windowPid(w) == pid)
@@ -185,11 +194,7 @@ TEST(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel)
     EXPECT_TRUE(pictureAt(goodAt).pixels == good.pixels) << "the mended frame is not the good one";
     EXPECT_EQ(focusedWindow(), editor);
 
-    activate(win);
-    eventually(10.0, [&] { return focusedWindow() == win; });
-    pressKeysym(XK_Escape, true);
-    EXPECT_EQ(waitForExit(pid, 20.0), 0);
-    pressKeysym(XK_Escape, false);
+    EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
 
@@ -64,26 +64,16 @@ const std::vector<std::string> deletedLines{
     "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
     "Binding error: Failed to locate uniform variable 'time'\\."};
 
-class LiveEdit : public testing::Test {
+class LiveEdit : public LaunchedProgram {
 protected:
     WorkingDirectory dir;
     ProgramClock clock{1.0};
     double now = 1.0;  // what the program's clock reads
-    pid_t pid = 0;
-    Window win = 0;
 
-    void TearDown() override
+    void launchHere()
     {
-        if (pid > 0)
-            waitForExit(pid, 0.0);  // kills what is left
-    }
-    void launch()
-    {
-        pid = launchProgram(linuxBuild(), dir.path,
-                            {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null",
-                            dir.path + "/stderr.txt");
-        win = waitForWindowOfPid(pid, 20.0);
-        ASSERT_NE(win, 0u) << "no window appeared";
+        launch(linuxBuild(), dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
+               "/dev/null", dir.path + "/stderr.txt");
     }
     std::string path(const char* name) const { return dir.path + "/" + name; }
     std::size_t stderrSeen = 0;  // how much of the program's standard error was read
@@ -192,14 +182,7 @@ protected:
         EXPECT_TRUE(answerBoxes(0.1).empty());
     }
 
-    void quit()
-    {
-        focusWindow(win);
-        pressKeysym(XK_Escape, true);
-        EXPECT_EQ(waitForExit(pid, 20.0), 0);
-        pressKeysym(XK_Escape, false);
-        pid = 0;
-    }
+    void quit() { EXPECT_EQ(pressEscapeAndWait(), 0); }
 };
 
 // One run through the ways an editor changes a file. Each good change must
@@ -209,7 +192,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 {
     writeFile(path(fragmentShaderFile), colourFragment);
     writeFile(path(vertexShaderFile), colourVertex("1.0, 1.0, 0.0"));
-    launch();
+    launchHere();
     ASSERT_GE(secondsUntilShown(yellow, 1.0), 0) << "no yellow sphere at start-up";
 
     // Written in place: another colour.
@@ -264,7 +247,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 // that appears later is built and takes over.
 TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
 {
-    launch();
+    launchHere();
     std::vector<std::string> startUp{"ERROR", "ERROR", "Program object linking error", "Binding error",
                                      "Binding error"};
     ASSERT_TRUE(waitForOtherWindow(win, 20.0) != 0) << "no start-up box";

@@ -8,7 +8,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
 
@@ -55,24 +55,20 @@ bool background(std::uint32_t px)
 
 // The running program in a folder of its own, drawing data/'s pair on a clock
 // the test sets.
-class RunningProgram : public testing::Test {
+class RunningProgram : public LaunchedProgram {
 protected:
     TempFolder dir;
     ProgramClock clock{0.0};
-    pid_t pid = 0;
-    Window win = 0;
 
-    void start(double seconds, std::vector<std::string> args = {})
+    void startAt(double seconds, std::vector<std::string> args = {})
     {
-        startPrivateXServer();
         clock.set(seconds);
         args.insert(args.begin(), {"--shaders", NOISESPHERE_DATA_DIR});
-        pid = launchProgram(linuxBuild(args), dir.path,
-                            {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null",
-                            dir / "stderr.txt");
-        win = waitForWindowOfPid(pid, 20.0);
-        ASSERT_NE(win, 0u) << "no window appeared";
-        focusWindow(win);
+        launch(linuxBuild(args), dir.path,
+               {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null",
+               dir / "stderr.txt");
+        if (win)
+            focusWindow(win);
     }
     // Whether the window shows `expected` within a good many frames.
     bool shows(const Screenshot& expected, const char* what)
@@ -87,20 +83,10 @@ protected:
         savePng(now, testing::TempDir() + std::string("pictures_") + what + "_shown.png");
         return false;
     }
-    int pressEscapeAndWait()
-    {
-        focusWindow(win);
-        pressKeysym(XK_Escape, true);
-        int status = waitForExit(pid, 20.0);
-        pressKeysym(XK_Escape, false);
-        pid = 0;
-        return status;
-    }
     void TearDown() override
     {
         pressKeysym(XK_p, false);
-        if (pid > 0)
-            waitForExit(pid, 0.0);  // kills it
+        LaunchedProgram::TearDown();
     }
 };
 
@@ -117,7 +103,7 @@ TEST_F(RunningProgram, ScreenshotsAtOneTimeAreTheSameBytesAndTheFrameShownAtThat
     EXPECT_NE(screenshot(shots, "later.png", {"--time", "4.6"}), first)
         << "the picture does not follow the time";
 
-    start(4.5);
+    startAt(4.5);
     EXPECT_TRUE(shows(expected, "at_4_5")) << "the running program shows another frame at 4.5 s";
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
@@ -129,7 +115,7 @@ TEST_F(RunningProgram, TimeStartsTheRunningProgramsClockThere)
     Screenshot expected = readPng(shots / "shot.png");
     ASSERT_EQ(expected.width, 640);
 
-    start(0.0, {"--time", "7.25"});  // the window library's clock stays at 0
+    startAt(0.0, {"--time", "7.25"});  // the window library's clock stays at 0
     EXPECT_TRUE(shows(expected, "time_7_25")) << "--time 7.25 did not start the clock at 7.25 s";
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
@@ -142,7 +128,7 @@ TEST_F(RunningProgram, AWindowOfTheAskedForSizeShowsTheScreenshotOfThatSize)
     ASSERT_EQ(expected.width, 320);
     ASSERT_EQ(expected.height, 240);
 
-    start(3.0, {"--size", "320x240"});
+    startAt(3.0, {"--size", "320x240"});
     EXPECT_TRUE(shows(expected, "size_320x240"));
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
@@ -151,7 +137,7 @@ TEST_F(RunningProgram, PictureKeySavesTheFrameShownOncePerPress)
 {
     TempFolder shots;
     std::string expected = screenshot(shots, "shot.png", {"--time", "6"});
-    start(6.0);
+    startAt(6.0);
     ASSERT_TRUE(shows(readPng(shots / "shot.png"), "before_p"));
 
     const std::regex pictureName(R"(noisesphere-[0-9]{8}-[0-9]{6}-[0-9]{3}\.png)");

@@ -10,7 +10,7 @@
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
 
@@ -61,20 +61,17 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
     *os << c.layout;
 }
 
-class SceneProgram : public testing::TestWithParam<LayoutCase> {
+class SceneProgram : public LaunchedProgramWithParam<LayoutCase> {
 protected:
     ProgramClock clock{0.0};
-    pid_t pid = 0;
-    Window win = 0;
 
-    void start(const char* layout, double seconds)
+    void startIn(const char* layout, double seconds)
     {
         setKeyboardLayout(layout);
         clock.set(seconds);
-        pid = launchProgram(linuxBuild(), NOISESPHERE_DATA_DIR,
-                            {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
-        win = waitForWindowOfPid(pid, 20.0);
-        ASSERT_NE(win, 0u) << "no window appeared";
+        launch(linuxBuild(), NOISESPHERE_DATA_DIR,
+               {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+        ASSERT_NE(win, 0u);
         focusWindow(win);
         // The sphere is up once the picture is more than the background.
         ASSERT_TRUE(eventually(20.0, [&] { return sphereShown(capture(win)); })) << "no sphere drawn";
@@ -83,8 +80,7 @@ protected:
     {
         for (unsigned k : {kcA, kcQ, kcS, kcW, kcZ, kcX})
             pressKeycode(k, false);
-        if (pid > 0)
-            waitForExit(pid, 0.0);  // kills it
+        LaunchedProgram::TearDown();
         setKeyboardLayout("us");
     }
 
@@ -179,7 +175,7 @@ TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
     ASSERT_TRUE(programBuildsFromData())
         << "no program builds from data/, so the time feed cannot reach the picture";
     const LayoutCase& c = GetParam();
-    start(c.layout, 10.0);
+    startIn(c.layout, 10.0);
 
     // Spin and noise follow the clock; the same clock, the same picture.
     Screenshot at10 = at(10.0);

@@ -6,7 +6,7 @@
 
 #include "shaderfixtures.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
 
@@ -45,15 +45,7 @@ void PrintTo(const StartUpCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class StartUpBoxes : public testing::TestWithParam<StartUpCase> {
-protected:
-    pid_t pid = 0;
-    void TearDown() override
-    {
-        if (pid > 0)
-            waitForExit(pid, 0.0);  // kills what is left
-    }
-};
+using StartUpBoxes = LaunchedProgramWithParam<StartUpCase>;
 
 TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
 {
@@ -70,9 +62,9 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
         ASSERT_EQ(mkfifo((dir.path + "/Tessaglowtest5.vert").c_str(), 0600), 0);
     }
     std::string err = dir.path + "/stderr.txt";
-    pid = launchProgram(linuxBuild(), dir.path, {}, "/dev/null", err);
-    Window program = waitForWindowOfPid(pid, 20.0);
-    ASSERT_NE(program, 0u) << "no window appeared";
+    launch(linuxBuild(), dir.path, {}, "/dev/null", err);
+    ASSERT_NE(win, 0u);
+    Window program = win;
 
     // The first box is found by its name.
     ASSERT_TRUE(eventually(20.0, [&] { return windowsNamed(c.captions[0]).size() == 1; }))
@@ -98,11 +90,7 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
     EXPECT_TRUE(eventually(20.0, [&] { return frameRateTitle(title = windowTitle(program)); })) << title;
     EXPECT_EQ(topLevelWindows().size(), 1u) << "a box came after the last one expected";
 
-    focusWindow(program);
-    pressKeysym(XK_Escape, true);
-    EXPECT_EQ(waitForExit(pid, 20.0), 0);
-    pressKeysym(XK_Escape, false);
-    pid = 0;
+    EXPECT_EQ(pressEscapeAndWait(), 0);
     EXPECT_EQ(fileText(err), "") << "a report went to standard error instead of a box";
 }
 
@@ -143,14 +131,12 @@ std::vector<pid_t> childrenOf(pid_t pid)
     return out;
 }
 
-class BoxLifetime : public testing::TestWithParam<int> {
+class BoxLifetime : public LaunchedProgramWithParam<int> {
 protected:
-    pid_t pid = 0;
     std::vector<pid_t> boxProcesses;
     void TearDown() override
     {
-        if (pid > 0)
-            waitForExit(pid, 0.0);
+        LaunchedProgram::TearDown();
         for (pid_t p : boxProcesses)
             waitForExit(p, 0.0);  // a box left behind is ours to end
     }
@@ -163,15 +149,14 @@ TEST_P(BoxLifetime, ProgramEndingWhileABoxIsUpLeavesNothingOnScreen)
     // Orphans come to this process, so that it can see how they end.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     WorkingDirectory dir;
-    pid = launchProgram(linuxBuild(), dir.path);
-    ASSERT_NE(waitForWindowOfPid(pid, 20.0), 0u) << "no window appeared";
+    launch(linuxBuild(), dir.path);
+    ASSERT_NE(win, 0u);
     ASSERT_TRUE(eventually(20.0, [&] { return windowsNamed("ERROR").size() == 1; })) << "no box";
     boxProcesses = childrenOf(pid);
     ASSERT_EQ(boxProcesses.size(), 1u) << "the box is shown from one child process";
 
     ASSERT_EQ(kill(pid, GetParam()), 0);
-    EXPECT_EQ(waitForExit(pid, 10.0), 128 + GetParam());
-    pid = 0;
+    EXPECT_EQ(waitForEnd(10.0), 128 + GetParam());
 
     EXPECT_TRUE(eventually(10.0, [&] {
         return waitpid(boxProcesses[0], nullptr, WNOHANG) == boxProcesses[0];

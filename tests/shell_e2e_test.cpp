@@ -5,7 +5,7 @@
 
 #include "programclock.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "titles.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -25,17 +25,14 @@
 namespace {
 
 // The program, started from the shader pair's folder, with its window found.
-class Program : public testing::Test {
+class Program : public LaunchedProgram {
 protected:
-    pid_t pid = 0;
-    Window win = 0;
-
-    void start(const std::map<std::string, std::string>& env = {}, const std::vector<std::string>& args = {})
+    void startFocused(const std::map<std::string, std::string>& env = {},
+                      const std::vector<std::string>& args = {})
     {
-        pid = launchProgram(linuxBuild(args), NOISESPHERE_DATA_DIR, env, "/dev/null", "/dev/null");
-        win = waitForWindowOfPid(pid, 20.0);
-        ASSERT_NE(win, 0u) << "no window appeared";
-        focusWindow(win);
+        launch(linuxBuild(args), NOISESPHERE_DATA_DIR, env);
+        if (win)
+            focusWindow(win);
     }
     // Waits for the first title in the frame-rate format.
     std::string firstTitle()
@@ -44,24 +41,11 @@ protected:
         eventually(20.0, [&] { return isRateTitle(title = windowTitle(win)); });
         return title;
     }
-    int pressEscapeAndWait()
-    {
-        pressKeysym(XK_Escape, true);
-        int status = waitForExit(pid, 20.0);
-        pressKeysym(XK_Escape, false);
-        pid = 0;
-        return status;
-    }
-    void TearDown() override
-    {
-        if (pid > 0)
-            waitForExit(pid, 0.0);  // kills what is left
-    }
 };
 
 TEST_F(Program, TitleShowsZeroFirstThenTheMeasuredRate)
 {
-    start();
+    startFocused();
     std::string first = firstTitle();
     EXPECT_EQ(first, "GLSL Perlin noise (0.0 FPS)");
     std::string later;
@@ -74,8 +58,7 @@ TEST_F(Program, EscapeAtStartUpEndsAfterTheFirstFrame)
 {
     // ESC goes down while the program is still starting up, before its first
     // event processing: that first frame is drawn and the program ends.
-    pid = launchProgram(linuxBuild(), NOISESPHERE_DATA_DIR);
-    win = waitForWindowOfPid(pid, 20.0);
+    launch(linuxBuild(), NOISESPHERE_DATA_DIR);
     ASSERT_NE(win, 0u);
     // The window outlives its first title by one frame only, too briefly for
     // a polled read: each title is read the moment the server reports it (and
@@ -113,23 +96,22 @@ TEST_F(Program, EscapeAtStartUpEndsAfterTheFirstFrame)
 
 TEST_F(Program, EscapeWhileRunningExitsWithZero)
 {
-    start();
+    startFocused();
     firstTitle();
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
 TEST_F(Program, CloseRequestFromTheWindowManagerExitsWithZero)
 {
-    start();
+    startFocused();
     firstTitle();
     sendCloseRequest(win);
-    EXPECT_EQ(waitForExit(pid, 20.0), 0);
-    pid = 0;
+    EXPECT_EQ(waitForEnd(20.0), 0);
 }
 
 TEST_F(Program, BackgroundIsTheDarkBlue)
 {
-    start();
+    startFocused();
     firstTitle();
     Screenshot p;
     eventually(10.0, [&] {
@@ -150,7 +132,7 @@ TEST_F(Program, BackgroundIsTheDarkBlue)
 
 TEST_F(Program, KeepsRunningWhenTinyOrHidden)
 {
-    start();
+    startFocused();
     firstTitle();
     Display* dpy = testDisplay();
     // The title moves on while the window is one pixel high (the least X
@@ -176,7 +158,7 @@ TEST_F(Program, KeepsRunningWhenTinyOrHidden)
 
 TEST_F(Program, FullScreenFillsThePrimaryMonitor)
 {
-    start({}, {"--fullscreen"});
+    startFocused({}, {"--fullscreen"});
     firstTitle();
     Display* dpy = testDisplay();
     Screenshot p;
@@ -214,7 +196,7 @@ double cpuShare(pid_t pid)
 TEST_F(Program, MinimisedDrawsNothingAndGoesOnOnceRestored)
 {
     ProgramClock clock(2.0);
-    start({{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+    startFocused({{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
     ASSERT_TRUE(clock.waitFrames(5));
     double running = cpuShare(pid);
 

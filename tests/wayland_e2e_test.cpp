@@ -10,7 +10,7 @@
 
 #include "weston.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "titles.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -217,9 +217,8 @@ const std::vector<std::pair<std::string, std::string>> boxesWithoutThePair = {
     {"Binding error", "Failed to locate uniform variable 'time'\\."},
 };
 
-class WaylandProgram : public testing::Test {
+class WaylandProgram : public LaunchedProgram {
 protected:
-    pid_t pid = 0;
     int status = -1;  // the program's exit status once it has ended
     std::string err;
 
@@ -252,7 +251,7 @@ protected:
         for (const auto& [key, value] : env)
             all[key] = value;
         err = dir.file("stderr.txt");
-        pid = launchProgram(linuxBuild(), dir.path.string(), all, "/dev/null", err);
+        start(linuxBuild(), dir.path.string(), all, "/dev/null", err);
     }
 
     // The program's drawing area, once it shows on the output; none when the
@@ -292,15 +291,7 @@ protected:
         if (ended())
             return -1;
         kill(pid, signal);
-        status = waitForExit(pid, 20.0);
-        pid = 0;
-        return status;
-    }
-
-    void TearDown() override
-    {
-        if (pid > 0)
-            waitForExit(pid, 0.0);  // kills what is left
+        return status = waitForEnd(20.0);
     }
 };
 
@@ -336,15 +327,14 @@ protected:
         return within(weston.screenshot(), area) == before;
     }
 
+    // The keyboard goes to the program with a click (clickAndLeave).
+    void focusProgram() override {}
+
     int pressEscapeAndWait()
     {
         if (ended())
             return -1;
-        pressKeysym(XK_Escape, true);
-        status = waitForExit(pid, 20.0);
-        pressKeysym(XK_Escape, false);
-        pid = 0;
-        return status;
+        return status = LaunchedProgram::pressEscapeAndWait();
     }
 };
 
@@ -548,7 +538,7 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
     std::map<std::string, std::string> env = weston.clientEnv();
     env["DISPLAY"] = display;
     err = dir.file("stderr.txt");
-    pid = launchProgram(linuxBuild(), dir.path.string(), env, "/dev/null", err);
+    start(linuxBuild(), dir.path.string(), env, "/dev/null", err);
 
     Display* xwayland = nullptr;
     ASSERT_TRUE(eventually(30.0, [&] { return (xwayland = XOpenDisplay(display.c_str())) != nullptr; }))
@@ -557,7 +547,6 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
         Display* dpy;
         ~Closer() { XCloseDisplay(dpy); }
     } closer{xwayland};
-    Window win = 0;
     ASSERT_TRUE(eventually(
         30.0, [&] { return (win = windowOfPid(xwayland, DefaultRootWindow(xwayland), pid)) != 0; }))
         << "no window of the program on Xwayland: " << fileText(err);
@@ -577,10 +566,8 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
     focusWindow(weston.output);
     clickAt(weston.output, x, y);
     pressKeysym(XK_Escape, true);
-    int status = waitForExit(pid, 20.0);
+    EXPECT_EQ(waitForEnd(20.0), 0);
     pressKeysym(XK_Escape, false);
-    pid = 0;
-    EXPECT_EQ(status, 0);
 }
 
 // An X11 build on a Wayland session without Xwayland cannot open its window,
@@ -593,9 +580,8 @@ TEST_F(ThroughXwayland, X11BuildWithoutXwaylandEndsWithStatusOne)
     std::map<std::string, std::string> env = weston.clientEnv();
     env["DISPLAY"] = "";
     err = dir.file("stderr.txt");
-    pid = launchProgram(linuxBuild(), dir.path.string(), env, "/dev/null", err);
-    EXPECT_EQ(waitForExit(pid, 20.0), 1);
-    pid = 0;
+    start(linuxBuild(), dir.path.string(), env, "/dev/null", err);
+    EXPECT_EQ(waitForEnd(20.0), 1);
     EXPECT_TRUE(std::regex_match(fileText(err), std::regex("noisesphere: cannot open a window: X11: .*; this "
                                                            "is a Wayland session without Xwayland .*\n")))
         << fileText(err);

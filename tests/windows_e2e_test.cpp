@@ -11,7 +11,7 @@
 
 #include "programclock.h"
 #include "files.h"
-#include "launch.h"
+#include "launched.h"
 #include "titles.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -112,10 +112,8 @@ int sphereDrawn(const Screenshot& s)
 }
 
 // The Windows program under Wine, started in a folder, with its window found.
-class WindowsProgram : public testing::Test {
+class WindowsProgram : public LaunchedProgram {
 protected:
-    pid_t pid = 0;
-    Window win = 0;
     std::string err;
 
     static void SetUpTestSuite()
@@ -126,22 +124,11 @@ protected:
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "no Wine prefix of the test's own";
     }
 
-    void start(const fs::path& dir, std::map<std::string, std::string> env = {})
+    void startExe(const fs::path& dir, std::map<std::string, std::string> env = {})
     {
         env.emplace("WINEDEBUG", "-all,+msgbox");  // the boxes' texts, in order
         err = (dir / "stderr.txt").string();
-        pid = launchProgram({"wine", windowsExe}, dir.string(), env, "/dev/null", err);
-        // The program's own window is the one titled by the window library
-        // or by the frame loop; its boxes belong to the same process.
-        eventually(60.0, [&] {
-            for (Window w : windowsOf(pid)) {
-                std::string title = windowTitle(w);
-                if (title == "noisesphere" || isRateTitle(title))
-                    win = w;
-            }
-            return win != 0;
-        });
-        ASSERT_NE(win, 0u) << "no window of noisesphere.exe appeared under Wine";
+        launch({"wine", windowsExe}, dir.string(), env, "/dev/null", err, 60.0);
     }
 
     std::string waitForRate(double seconds = 30.0)
@@ -152,7 +139,7 @@ protected:
     }
 
     // Wine gives the focus to a window that is clicked.
-    void focusProgram() { clickAt(win, 320, 240); }
+    void focusProgram() override { clickAt(win, 320, 240); }
 
     // Holds S and X, which switch the time feed and the animation off, and
     // waits for the picture to stop changing: that picture, or none.
@@ -171,16 +158,6 @@ protected:
             return capture(win).pixels == frozen.pixels;
         });
         return still ? frozen : Screenshot{};
-    }
-
-    int pressEscapeAndWait()
-    {
-        focusProgram();
-        pressKeysym(XK_Escape, true);
-        int status = waitForExit(pid, 30.0);
-        pressKeysym(XK_Escape, false);
-        pid = 0;
-        return status;
     }
 
     // Answers every box of the program, in turn, by clicking its OK button
@@ -211,19 +188,13 @@ protected:
         }
         return captions;
     }
-
-    void TearDown() override
-    {
-        if (pid > 0)
-            waitForExit(pid, 0.0);  // kills what is left
-    }
 };
 
 TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
 {
     Folder dir;
     dir.copyShaderPair();
-    start(dir.path);
+    startExe(dir.path);
     std::string first;
     ASSERT_TRUE(eventually(30.0, [&] { return isRateTitle(first = windowTitle(win)); })) << first;
     std::string later = waitForRate();
@@ -232,18 +203,17 @@ TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
     EXPECT_TRUE(eventually(10.0, [&] { return (after = windowTitle(win)) != later; }))
         << "the title stayed " << later;
     EXPECT_EQ(boxTexts(fileText(err)), std::vector<std::string>{}) << "the pair gave a box";
-    EXPECT_EQ(pressEscapeAndWait(), 0);
+    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
 }
 
 TEST_F(WindowsProgram, CloseRequestEndsWithStatusZero)
 {
     Folder dir;
     dir.copyShaderPair();
-    start(dir.path);
+    startExe(dir.path);
     waitForRate();
     sendCloseRequest(win);
-    EXPECT_EQ(waitForExit(pid, 30.0), 0);
-    pid = 0;
+    EXPECT_EQ(waitForEnd(30.0), 0);
 }
 
 struct BoxCase {
@@ -272,7 +242,7 @@ TEST_P(WindowsBoxes, ShownInOrderThenTheFrameLoopRuns)
         std::ofstream(dir.path / "Tessaglowtest5.vert").close();
         fs::resize_file(dir.path / "Tessaglowtest5.vert", (3ull << 30) + 7);
     }
-    start(dir.path, c.env);
+    startExe(dir.path, c.env);
     EXPECT_EQ(answerBoxes(int(c.captions.size())), c.captions);
 
     std::vector<std::string> texts = boxTexts(fileText(err));
@@ -287,7 +257,7 @@ TEST_P(WindowsBoxes, ShownInOrderThenTheFrameLoopRuns)
     // Drawn all the same, without shaders where none could be built.
     Screenshot frame = capture(win);
     EXPECT_GT(sphereDrawn(frame), frame.width * frame.height / 10) << "no sphere";
-    EXPECT_EQ(pressEscapeAndWait(), 0);
+    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
 }
 
 const std::string cannotOpen = "Cannot open shader file!";
@@ -374,12 +344,12 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
 {
     Folder dir;
     dir.copyShaderPair();
-    start(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
+    startExe(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
     waitForRate();
     Screenshot windows = freeze();
     ASSERT_FALSE(windows.pixels.empty()) << "S and X did not freeze the picture";
     std::string trace = fileText(err);
-    EXPECT_EQ(pressEscapeAndWait(), 0);
+    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
 
     Traced frozen = lastTraced(trace);
     double seconds = frozen.time;
@@ -390,10 +360,10 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     // spin frozen at the Windows build's animation time, then the time feed
     // frozen at the time it last sent.
     ProgramClock clock(frozen.spin / 45.0);
-    pid = launchProgram(linuxBuild(), dir.path.string(),
-                        {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
-    Window linuxWin = waitForWindowOfPid(pid, 20.0);
-    ASSERT_NE(linuxWin, 0u);
+    launch(linuxBuild(), dir.path.string(),
+           {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+    ASSERT_NE(win, 0u);
+    Window linuxWin = win;
     ASSERT_TRUE(eventually(20.0, [&] { return sphereDrawn(capture(linuxWin)) > 20000; }))
         << "no sphere from the Linux build";
     focusWindow(linuxWin);
@@ -415,8 +385,7 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     clock.set(seconds + 0.01);
     hold({XK_a, XK_z});
     Screenshot later = capture(linuxWin);
-    waitForExit(pid, 0.0);
-    pid = 0;
+    endNow();
 
     ASSERT_EQ(windows.width, linux.width);
     ASSERT_EQ(windows.height, linux.height);
@@ -528,7 +497,7 @@ TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
     dir.copyShaderPair();
     fs::path fragment = dir.path / "Tessaglowtest5.frag";
     std::string goodText = fileText(fragment.string());
-    start(dir.path, {{"WINEDEBUG", "-all"}});
+    startExe(dir.path, {{"WINEDEBUG", "-all"}});
     waitForRate();
     Screenshot good = freeze();
     ASSERT_FALSE(good.pixels.empty()) << "S and X did not freeze the picture";
@@ -564,7 +533,7 @@ TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
     EXPECT_TRUE(eventually(20.0, [&] { return capture(win).pixels == good.pixels; }))
         << "the mended save did not give the same picture back";
     EXPECT_EQ(windowsOf(pid).size(), 1u);
-    EXPECT_EQ(pressEscapeAndWait(), 0);
+    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
 }
 
 // Under a French layout the letters sit elsewhere: a where US has q, z where
@@ -578,7 +547,7 @@ TEST_F(WindowsProgram, KeysActByTheLetterTheyTypeUnderAFrenchLayout)
     } resetLayout;
     Folder dir;
     dir.copyShaderPair();
-    start(dir.path);
+    startExe(dir.path);
     waitForRate();
     focusProgram();
 
@@ -606,7 +575,7 @@ TEST_F(WindowsProgram, KeysActByTheLetterTheyTypeUnderAFrenchLayout)
     EXPECT_TRUE(frozen());
     press(XK_z);
     EXPECT_FALSE(frozen()) << "z did not switch the animation on";
-    EXPECT_EQ(pressEscapeAndWait(), 0);
+    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
 }
 
 }  // namespace
