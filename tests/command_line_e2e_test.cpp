@@ -322,8 +322,7 @@ TEST_P(ScriptMode, AFailedStartUpBuildEndsWithStatusOneBeforeDrawing)
     const ScriptCase& c = GetParam();
     startPrivateXServer();
     TempFolder shaders, dir;
-    for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
-        fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, shaders / name);
+    copyShaderPair(shaders.path);
     if (c.brokenFragment)
         writeFile(shaders / "Tessaglowtest5.frag", "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n");
     ProgramClock clock(1.0);
@@ -363,8 +362,7 @@ using ShadersFolder = LaunchedProgram;
 TEST_F(ShadersFolder, IsReadAndWatched)
 {
     TempFolder shaders, dir;
-    for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
-        fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, shaders / name);
+    copyShaderPair(shaders.path);
     ProgramClock clock(1.0);
     launch(linuxBuild({"--shaders", shaders.path}), dir.path,
            {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null", dir / "err");

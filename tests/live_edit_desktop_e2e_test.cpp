@@ -111,8 +111,7 @@ TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel
 {
     startWindowManager();
     WorkingDirectory dir;
-    for (const char* name : {vertexShaderFile, fragmentShaderFile})
-        fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, fs::path(dir.path) / name);
+    copyShaderPair(dir.path);
     std::string fragment = dir.path + "/" + fragmentShaderFile;
     std::string goodText = fileText(fragment);
 

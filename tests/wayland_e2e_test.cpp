@@ -11,6 +11,7 @@
 #include "weston.h"
 #include "files.h"
 #include "launched.h"
+#include "shaderfixtures.h"
 #include "titles.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -43,25 +44,6 @@ const std::string waylandGlfw = [] {
     const char* dir = std::getenv("NOISESPHERE_WAYLAND_GLFW");
     return dir ? std::string(dir) : std::string();
 }();
-
-// A folder of the test's own, removed with it.
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string pattern = testing::TempDir() + "noisesphere_wl_XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Folder() { fs::remove_all(path); }
-    void copyShaderPair() const
-    {
-        for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
-            fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, path / name);
-    }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
 
 // Where the program's drawing area is in a picture of the whole output: the
 // pixels of its clear colour (0, 0.1, 0.3), (0, 26, 76 or 77), and their
@@ -243,15 +225,15 @@ protected:
 
     // The Linux build against GLFW's Wayland build, connected to `weston`
     // only (no X display).
-    void startNative(const Weston& weston, const Folder& dir, std::map<std::string, std::string> env = {})
+    void startNative(const Weston& weston, const TempFolder& dir, std::map<std::string, std::string> env = {})
     {
         std::map<std::string, std::string> all = weston.clientEnv();
         all["DISPLAY"] = "";
         all["LD_LIBRARY_PATH"] = fs::canonical(waylandGlfw).string();
         for (const auto& [key, value] : env)
             all[key] = value;
-        err = dir.file("stderr.txt");
-        start(linuxBuild(), dir.path.string(), all, "/dev/null", err);
+        err = (dir / "stderr.txt");
+        start(linuxBuild(), dir.path, all, "/dev/null", err);
     }
 
     // The program's drawing area, once it shows on the output; none when the
@@ -341,8 +323,8 @@ protected:
 TEST_F(Nested, DrawsTitlesAndTakesTheKeys)
 {
     Weston weston("x11", 1024, 700);
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     startNative(weston, dir, {{"WAYLAND_DEBUG", "client"}});
     Drawn area = waitForDrawing(weston);
     ASSERT_GT(area.pixels, 20000) << "the program drew nothing on weston; " << why();
@@ -373,7 +355,7 @@ TEST_F(Nested, DrawsTitlesAndTakesTheKeys)
 TEST_F(Nested, BoxesWithoutThePairComeInOrderAndAreAnswered)
 {
     Weston weston("x11", 1024, 700);
-    Folder dir;
+    TempFolder dir;
     startNative(weston, dir);
     for (const auto& [caption, text] : boxesWithoutThePair) {
         ZenityBox box = waitForBox();
@@ -417,10 +399,10 @@ TEST_F(Nested, BoxesWithoutThePairComeInOrderAndAreAnswered)
 TEST_F(Nested, LongLogBoxFitsTheOutput)
 {
     Weston weston("x11", 1024, 640);
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     {
-        std::ofstream vert(dir.file("Tessaglowtest5.vert"), std::ios::trunc);
+        std::ofstream vert((dir / "Tessaglowtest5.vert"), std::ios::trunc);
         vert << "void main() {\n";
         for (int i = 0; i < 120; i++)
             vert << "    undeclared" << i << " = 1.0;\n";
@@ -449,8 +431,8 @@ using Headless = WaylandProgram;
 TEST_F(Headless, RunsWithThePairWithoutAKeyboard)
 {
     Weston weston("headless", 1024, 640);
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     startNative(weston, dir, {{"WAYLAND_DEBUG", "client"}});
     ASSERT_GT(waitForDrawing(weston).pixels, 20000) << "the program drew nothing; " << why();
     expectWaylandGlfw();
@@ -469,9 +451,9 @@ TEST_F(Headless, RunsWithThePairWithoutAKeyboard)
 TEST_F(Headless, WithoutThePairOrZenityTheTextsGoToStandardError)
 {
     Weston weston("headless", 1024, 640);
-    Folder dir;
-    fs::create_directory(dir.path / "empty");
-    startNative(weston, dir, {{"PATH", dir.file("empty")}});
+    TempFolder dir;
+    fs::create_directory(dir / "empty");
+    startNative(weston, dir, {{"PATH", (dir / "empty")}});
     Drawn area = waitForDrawing(weston);
     ASSERT_GT(area.pixels, 20000) << "the frame loop did not run; " << why();
     expectWaylandGlfw();
@@ -496,7 +478,7 @@ TEST_F(Headless, WithoutThePairOrZenityTheTextsGoToStandardError)
 TEST_F(Headless, WithoutThePairZenityShowsTheBox)
 {
     Weston weston("headless", 1024, 640);
-    Folder dir;
+    TempFolder dir;
     startNative(weston, dir);
     ZenityBox box = waitForBox();
     ASSERT_NE(box.pid, 0) << why();
@@ -533,12 +515,12 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
     Weston weston("x11", 1024, 700, true);
     std::string display = weston.xwaylandDisplay();
     ASSERT_FALSE(display.empty()) << "weston started no Xwayland:\n" << fileText(weston.log);
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     std::map<std::string, std::string> env = weston.clientEnv();
     env["DISPLAY"] = display;
-    err = dir.file("stderr.txt");
-    start(linuxBuild(), dir.path.string(), env, "/dev/null", err);
+    err = (dir / "stderr.txt");
+    start(linuxBuild(), dir.path, env, "/dev/null", err);
 
     Display* xwayland = nullptr;
     ASSERT_TRUE(eventually(30.0, [&] { return (xwayland = XOpenDisplay(display.c_str())) != nullptr; }))
@@ -575,12 +557,12 @@ TEST_F(ThroughXwayland, X11BuildRunsWithItsTitleAndEscapeEndsIt)
 TEST_F(ThroughXwayland, X11BuildWithoutXwaylandEndsWithStatusOne)
 {
     Weston weston("headless", 1024, 640);
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     std::map<std::string, std::string> env = weston.clientEnv();
     env["DISPLAY"] = "";
-    err = dir.file("stderr.txt");
-    start(linuxBuild(), dir.path.string(), env, "/dev/null", err);
+    err = (dir / "stderr.txt");
+    start(linuxBuild(), dir.path, env, "/dev/null", err);
     EXPECT_EQ(waitForEnd(20.0), 1);
     EXPECT_TRUE(std::regex_match(fileText(err), std::regex("noisesphere: cannot open a window: X11: .*; this "
                                                            "is a Wayland session without Xwayland .*\n")))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "programclock.h"
+#include "shaderfixtures.h"
 #include "files.h"
 #include "launched.h"
 #include "titles.h"
@@ -52,24 +53,6 @@ std::vector<std::string> boxTexts(const std::string& stderrText)
     }
     return out;
 }
-
-// A folder of the test's own, removed with it.
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string pattern = testing::TempDir() + "noisesphere_win_XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Folder() { fs::remove_all(path); }
-    void copyShaderPair() const
-    {
-        for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
-            fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, path / name);
-    }
-};
 
 const std::string windowsExe = [] {
     const char* exe = std::getenv("NOISESPHERE_WINDOWS_EXE");
@@ -192,8 +175,8 @@ protected:
 
 TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
 {
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     startExe(dir.path);
     std::string first;
     ASSERT_TRUE(eventually(30.0, [&] { return isRateTitle(first = windowTitle(win)); })) << first;
@@ -208,8 +191,8 @@ TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
 
 TEST_F(WindowsProgram, CloseRequestEndsWithStatusZero)
 {
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     startExe(dir.path);
     waitForRate();
     sendCloseRequest(win);
@@ -235,12 +218,12 @@ class WindowsBoxes : public WindowsProgram, public testing::WithParamInterface<B
 TEST_P(WindowsBoxes, ShownInOrderThenTheFrameLoopRuns)
 {
     const BoxCase& c = GetParam();
-    Folder dir;
+    TempFolder dir;
     for (const char* name : c.files)
-        fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, dir.path / name);
+        fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, fs::path(dir.path) / name);
     if (c.oversizedVertexFile) {
-        std::ofstream(dir.path / "Tessaglowtest5.vert").close();
-        fs::resize_file(dir.path / "Tessaglowtest5.vert", (3ull << 30) + 7);
+        std::ofstream(dir / "Tessaglowtest5.vert").close();
+        fs::resize_file(dir / "Tessaglowtest5.vert", (3ull << 30) + 7);
     }
     startExe(dir.path, c.env);
     EXPECT_EQ(answerBoxes(int(c.captions.size())), c.captions);
@@ -342,8 +325,8 @@ Difference difference(const Screenshot& a, const Screenshot& b)
 // same two.
 TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
 {
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     startExe(dir.path, {{"WINEDEBUG", "-all,+opengl"}});
     waitForRate();
     Screenshot windows = freeze();
@@ -360,8 +343,7 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     // spin frozen at the Windows build's animation time, then the time feed
     // frozen at the time it last sent.
     ProgramClock clock(frozen.spin / 45.0);
-    launch(linuxBuild(), dir.path.string(),
-           {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
+    launch(linuxBuild(), dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}});
     ASSERT_NE(win, 0u);
     Window linuxWin = win;
     ASSERT_TRUE(eventually(20.0, [&] { return sphereDrawn(capture(linuxWin)) > 20000; }))
@@ -423,7 +405,7 @@ ProgramRun runWindowsProgram(const fs::path& dir, const std::vector<std::string>
 
 TEST_F(WindowsProgram, CommandLineVersionAndABadOne)
 {
-    Folder dir;
+    TempFolder dir;
     ProgramRun version = runWindowsProgram(dir.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "noisesphere " NOISESPHERE_VERSION "\n");
@@ -440,20 +422,18 @@ TEST_F(WindowsProgram, CommandLineVersionAndABadOne)
 // to the last bit; 10 ms later differs in tens of thousands of pixels.
 TEST_F(WindowsProgram, ScreenshotMatchesTheLinuxBuildsAtTheSameTime)
 {
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     ProgramRun windowsRun = runWindowsProgram(dir.path, {"--screenshot", "windows.png", "--time", "3.5"});
     ASSERT_EQ(windowsRun.status, 0) << windowsRun.err;
-    ProgramRun linuxRun =
-        runProgram(linuxBuild({"--screenshot", "linux.png", "--time", "3.5"}), dir.path.string());
+    ProgramRun linuxRun = runProgram(linuxBuild({"--screenshot", "linux.png", "--time", "3.5"}), dir.path);
     ASSERT_EQ(linuxRun.status, 0) << linuxRun.err;
-    ProgramRun laterRun =
-        runProgram(linuxBuild({"--screenshot", "later.png", "--time", "3.51"}), dir.path.string());
+    ProgramRun laterRun = runProgram(linuxBuild({"--screenshot", "later.png", "--time", "3.51"}), dir.path);
     ASSERT_EQ(laterRun.status, 0) << laterRun.err;
 
-    Screenshot windows = readPng((dir.path / "windows.png").string());
-    Screenshot linux = readPng((dir.path / "linux.png").string());
-    Screenshot later = readPng((dir.path / "later.png").string());
+    Screenshot windows = readPng(dir / "windows.png");
+    Screenshot linux = readPng(dir / "linux.png");
+    Screenshot later = readPng(dir / "later.png");
     ASSERT_EQ(windows.width, 640);
     ASSERT_EQ(windows.height, 480);
     ASSERT_GT(sphereDrawn(windows), 20000) << "no sphere from the Windows build";
@@ -467,8 +447,8 @@ TEST_F(WindowsProgram, ScreenshotMatchesTheLinuxBuildsAtTheSameTime)
 
 TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
 {
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     ProgramRun run = runWindowsProgram(dir.path, {"--benchmark", "1", "--results", "results.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     static const std::regex report("renderer: (.+)\n"
@@ -481,7 +461,7 @@ TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
                                    "frame ms: min [0-9.]+ median [0-9.]+ p99 [0-9.]+ max [0-9.]+\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(run.out, m, report)) << run.out;
-    nlohmann::json results = nlohmann::json::parse(fileText((dir.path / "results.json").string()));
+    nlohmann::json results = nlohmann::json::parse(fileText(dir / "results.json"));
     EXPECT_EQ(results["renderer"], m[1].str());
     EXPECT_EQ(results["frames"], std::stoi(m[2].str()));
     EXPECT_EQ(results["width"], 640);
@@ -493,9 +473,9 @@ TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
 // picture back, pixel for pixel.
 TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
 {
-    Folder dir;
-    dir.copyShaderPair();
-    fs::path fragment = dir.path / "Tessaglowtest5.frag";
+    TempFolder dir;
+    copyShaderPair(dir.path);
+    fs::path fragment = dir / "Tessaglowtest5.frag";
     std::string goodText = fileText(fragment.string());
     startExe(dir.path, {{"WINEDEBUG", "-all"}});
     waitForRate();
@@ -545,8 +525,8 @@ TEST_F(WindowsProgram, KeysActByTheLetterTheyTypeUnderAFrenchLayout)
     struct ResetLayout {
         ~ResetLayout() { setKeyboardLayout("us"); }
     } resetLayout;
-    Folder dir;
-    dir.copyShaderPair();
+    TempFolder dir;
+    copyShaderPair(dir.path);
     startExe(dir.path);
     waitForRate();
     focusProgram();

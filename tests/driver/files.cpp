@@ -31,5 +31,6 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    std::filesystem::remove_all(path);
+    std::error_code ignored;  // a destructor must not throw
+    std::filesystem::remove_all(path, ignored);
 }

@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,27 +30,28 @@ inline void recordBoxes()
     printError = recordBox;
 }
 
-// A fresh, empty directory that is the working directory until destroyed.
+// A fresh, empty folder that is the working directory until destroyed.
 struct WorkingDirectory {
-    std::string path, previous;
+    TempFolder folder;
+    std::string path = folder.path, previous;
     WorkingDirectory()
     {
-        std::string pattern = testing::TempDir() + "noisesphere_XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
         char here[4096];
         previous = getcwd(here, sizeof here);
         EXPECT_EQ(chdir(path.c_str()), 0);
     }
-    ~WorkingDirectory()
-    {
-        EXPECT_EQ(chdir(previous.c_str()), 0);
-        std::filesystem::remove_all(path);
-    }
+    ~WorkingDirectory() { EXPECT_EQ(chdir(previous.c_str()), 0); }
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 };
+
+// Copies the program's shader pair from data/ into the folder `dir`.
+inline void copyShaderPair(const std::string& dir)
+{
+    for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
+        std::filesystem::copy_file(std::filesystem::path(NOISESPHERE_DATA_DIR) / name,
+                                   std::filesystem::path(dir) / name);
+}
 
 // A pair that compiles, links and uses both uniforms.
 inline const char* const goodVertex = "uniform float time;\n"

@@ -2,8 +2,6 @@
 
 #include "xserver.h"
 
-#include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -60,21 +58,16 @@ bool running(pid_t pid)
 Weston::Weston(const std::string& backend, int width_, int height_, bool xwayland)
     : width(width_), height(height_)
 {
-    std::string pattern = testing::TempDir() + "noisesphere_weston_XXXXXX";
-    if (!mkdtemp(pattern.data()))  // mode 700, as a runtime folder must be
-        throw std::runtime_error("mkdtemp failed");
-    runtimeDir = pattern;
     socket = "wayland-test";
-    log = runtimeDir + "/weston.log";
+    log = runtime / "weston.log";
     // No idle blanking and a plain background; weston's panel stays, as a
     // desktop's would.
-    std::ofstream(runtimeDir + "/weston.ini")
-        << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff303030\n";
+    std::ofstream(runtime / "weston.ini") << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff303030\n";
 
     std::vector<std::string> argv = {"weston",
                                      "--backend=" + backend + "-backend.so",
                                      "--socket=" + socket,
-                                     "--config=" + runtimeDir + "/weston.ini",
+                                     "--config=" + runtime / "weston.ini",
                                      "--width=" + std::to_string(width),
                                      "--height=" + std::to_string(height),
                                      "--use-pixman",
@@ -82,15 +75,15 @@ Weston::Weston(const std::string& backend, int width_, int height_, bool xwaylan
                                      "--log=" + log};
     if (xwayland)
         argv.push_back("--xwayland");
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtimeDir}};
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime.path}};
     if (backend == "x11")
         env["DISPLAY"] = startPrivateXServer();
-    pid = spawn(argv, env, runtimeDir, runtimeDir + "/weston.out");
+    pid = spawn(argv, env, runtime.path, runtime / "weston.out");
 
     bool up = eventually(20.0, [&] {
         if (!running(pid))
             return true;
-        if (!fs::exists(runtimeDir + "/" + socket))
+        if (!fs::exists(runtime / socket))
             return false;
         if (backend != "x11")
             return true;
@@ -99,12 +92,11 @@ Weston::Weston(const std::string& backend, int width_, int height_, bool xwaylan
         return output != 0;
     });
     if (!up || !running(pid)) {
-        std::string why = fileText(log) + fileText(runtimeDir + "/weston.out");
+        std::string why = fileText(log) + fileText(runtime / "weston.out");
         if (running(pid))
             kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         pid = 0;
-        fs::remove_all(runtimeDir);  // no destructor runs for a constructor that throws
         throw std::runtime_error("weston (" + backend + " backend) did not start:\n" + why);
     }
     if (output) {
@@ -129,13 +121,11 @@ Weston::~Weston()
             waitpid(pid, nullptr, 0);
         }
     }
-    std::error_code ignored;
-    fs::remove_all(runtimeDir, ignored);
 }
 
 std::map<std::string, std::string> Weston::clientEnv() const
 {
-    return {{"XDG_RUNTIME_DIR", runtimeDir}, {"WAYLAND_DISPLAY", socket}};
+    return {{"XDG_RUNTIME_DIR", runtime.path}, {"WAYLAND_DISPLAY", socket}};
 }
 
 std::string Weston::xwaylandDisplay() const
@@ -152,11 +142,11 @@ Screenshot Weston::screenshot() const
         return capture(output);
     // The screenshooter (weston's --debug) writes one PNG into its working
     // folder.
-    std::string dir = runtimeDir + "/shot";
+    std::string dir = runtime / "shot";
     fs::remove_all(dir);
     fs::create_directory(dir);
     std::map<std::string, std::string> env = clientEnv();
-    pid_t shooter = spawn({"weston-screenshooter"}, env, dir, runtimeDir + "/screenshooter.out");
+    pid_t shooter = spawn({"weston-screenshooter"}, env, dir, runtime / "screenshooter.out");
     int status = 0;
     bool done = eventually(20.0, [&] { return waitpid(shooter, &status, WNOHANG) == shooter; });
     if (!done) {

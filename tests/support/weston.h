@@ -14,10 +14,10 @@
 #include <string>
 
 struct Weston {
-    std::string runtimeDir;  // XDG_RUNTIME_DIR of its own, mode 700
-    std::string socket;      // WAYLAND_DISPLAY, in runtimeDir
-    std::string log;         // weston's log
-    int width, height;       // of its one output
+    TempFolder runtime;  // XDG_RUNTIME_DIR of its own, mode 700 as mkdtemp makes it
+    std::string socket;  // WAYLAND_DISPLAY, in runtime
+    std::string log;     // weston's log
+    int width, height;   // of its one output
     pid_t pid = 0;
     Window output = 0;  // x11 backend: the output's window in the Xvfb
 
