@@ -324,7 +324,7 @@ TEST_P(ScriptMode, AFailedStartUpBuildEndsWithStatusOneBeforeDrawing)
     TempFolder shaders, dir;
     copyShaderPair(shaders.path);
     if (c.brokenFragment)
-        writeFile(shaders / "Tessaglowtest5.frag", "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n");
+        writeFile(shaders / "Tessaglowtest5.frag", badFragment);
     ProgramClock clock(1.0);
     std::map<std::string, std::string> env = c.env;
     env["LD_PRELOAD"] = clock.preload();
@@ -379,7 +379,7 @@ TEST_F(ShadersFolder, IsReadAndWatched)
     EXPECT_TRUE(eventually(20.0, [&] { return capture(win).pixels == expected.pixels; }))
         << "the window does not show the folder's pair";
 
-    writeFile(shaders / "Tessaglowtest5.frag", "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n");
+    writeFile(shaders / "Tessaglowtest5.frag", badFragment);
     const std::regex named("(^|\n)" + shaders.path + "/Tessaglowtest5\\.frag:3:[0-9]+: error: ");
     double now = 1.0;
     bool noticed = false;

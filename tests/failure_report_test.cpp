@@ -113,7 +113,7 @@ protected:
 // standard error, none in a box, and the same failures kept for the panel.
 TEST_F(RebuildReport, WritesEachFailureToStandardErrorAndNoBox)
 {
-    writeFile(fragmentShaderFile, "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n");
+    writeFile(fragmentShaderFile, badFragment);
     std::vector<std::string> lines = linesOf(standardErrorOf(rebuildShaders));
     ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Tessaglowtest5\.frag:3:\d+: error: .+)"))) << lines[0];

@@ -9,6 +9,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
+#include "boxcaptions.h"
 #include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -248,10 +249,8 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
 {
     launchHere();
-    std::vector<std::string> startUp{"ERROR", "ERROR", "Program object linking error", "Binding error",
-                                     "Binding error"};
     ASSERT_TRUE(waitForOtherWindow(win, 20.0) != 0) << "no start-up box";
-    EXPECT_EQ(answerBoxes(1.0), startUp);
+    EXPECT_EQ(answerBoxes(1.0), bothFilesUnreadBoxes);
     auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };  // (0, 26, 76 or 77)
     ASSERT_GE(secondsUntil([&] { return !background(centre()); }, 1.0), 0)
         << "no sphere drawn without shaders";

@@ -6,6 +6,7 @@
 
 #include "shaderfixtures.h"
 #include "files.h"
+#include "boxcaptions.h"
 #include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -96,17 +97,9 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpBoxes,
-    testing::Values(StartUpCase{"VertexFileMissing",
-                                {"Tessaglowtest5.frag"},
-                                {"ERROR", "Program object linking error", "Binding error", "Binding error"}},
-                    StartUpCase{
-                        "PairOnlyBesideTheProgram",
-                        {},
-                        {"ERROR", "ERROR", "Program object linking error", "Binding error", "Binding error"}},
-                    StartUpCase{"VertexFileIsAFifo",
-                                {"Tessaglowtest5.frag"},
-                                {"ERROR", "Program object linking error", "Binding error", "Binding error"},
-                                true}),
+    testing::Values(StartUpCase{"VertexFileMissing", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes},
+                    StartUpCase{"PairOnlyBesideTheProgram", {}, bothFilesUnreadBoxes},
+                    StartUpCase{"VertexFileIsAFifo", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes, true}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 
 // The processes whose parent is `pid`.

@@ -82,15 +82,11 @@ protected:
 // Box texts that stand for GL's own info log of the object named.
 const std::string vertexLog = "<vertex log>", fragmentLog = "<fragment log>", linkLog = "<link log>";
 
-const Box openError{"ERROR", "Cannot open shader file!"};
-const Box gradTextureMissing{"Binding error", "Failed to locate uniform variable 'gradTexture'."};
-const Box timeMissing{"Binding error", "Failed to locate uniform variable 'time'."};
 const Box vertexError{"Vertex shader compile error", vertexLog};
 const Box fragmentError{"Fragment shader compile error", fragmentLog};
 const Box linkError{"Program object linking error", linkLog};
 
 const char* const badVertex = "void main()\n{\n    gl_Position = ftransform()\n}\n";
-const char* const badFragment = "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n";
 const char* const plainVertex = "void main() { gl_Position = ftransform(); }\n";
 // Reads a varying that the vertex shader never writes: compiles, never links.
 const char* const strandedFragment =

@@ -3,6 +3,7 @@
 // and that many rebuilds leave no GL object and no memory behind.
 #include <gtest/gtest.h>
 
+#include "boxcaptions.h"
 #include "shaderfixtures.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
@@ -36,16 +37,11 @@ const char* const otherFragment =
     "{\n"
     "    gl_FragColor = texture2D(gradTexture, vec2(0.25)) * shade;\n"
     "}\n";
-const char* const badFragment = "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n";
 // Links, but the linker drops the unused "time".
 const char* const timelessVertex = "void main() { gl_Position = ftransform(); }\n";
 const char* const timelessFragment =
     "uniform sampler2D gradTexture;\n"
     "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n";
-
-const Box openError{"ERROR", "Cannot open shader file!"};
-const Box gradTextureMissing{"Binding error", "Failed to locate uniform variable 'gradTexture'."};
-const Box timeMissing{"Binding error", "Failed to locate uniform variable 'time'."};
 
 std::vector<std::string> captions(const std::vector<Box>& boxes)
 {
@@ -316,14 +312,9 @@ void renameOver(const char* text, const char* target)
     ASSERT_EQ(std::rename("new.tmp", target), 0);
 }
 
-const std::vector<std::string> fragmentBoxes{"Fragment shader compile error", "Program object linking error",
-                                             "Binding error", "Binding error"};
-const std::vector<std::string> openBoxes{"ERROR", "Program object linking error", "Binding error",
-                                         "Binding error"};
-
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
     ChangeCase{"WrittenInPlace", [] { writeFile(fragmentShaderFile, otherFragment); }, {}, true},
-    ChangeCase{"BrokenInPlace", [] { writeFile(fragmentShaderFile, badFragment); }, fragmentBoxes, false},
+    ChangeCase{"BrokenInPlace", [] { writeFile(fragmentShaderFile, badFragment); }, fragmentBrokenBoxes, false},
     ChangeCase{"RenamedOver", [] { renameOver(otherFragment, fragmentShaderFile); }, {}, true},
     ChangeCase{"CopyRenamedOver",
                [] {
@@ -333,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
                    ASSERT_EQ(std::rename("copy.tmp", fragmentShaderFile), 0);
                },
                {}, true},
-    ChangeCase{"Deleted", [] { std::remove(vertexShaderFile); }, openBoxes, false},
+    ChangeCase{"Deleted", [] { std::remove(vertexShaderFile); }, oneFileUnreadBoxes, false},
     ChangeCase{"Touched",
                [] {
                    fs::last_write_time(vertexShaderFile,
@@ -346,7 +337,7 @@ TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
 {
     std::remove(vertexShaderFile);
     runFor(0.5);
-    ASSERT_EQ(captions(rebuildFailures), openBoxes);
+    ASSERT_EQ(captions(rebuildFailures), oneFileUnreadBoxes);
     ASSERT_TRUE(rebuilt());
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "a missing file was tried again";
@@ -367,7 +358,7 @@ TEST_F(ShaderWatch, ABrokenFileReportsItsFailuresOnceForEachChange)
         writeFile(fragmentShaderFile, broken);
         runFor(3.0);
         EXPECT_EQ(failuresReported - reported, 4) << broken;
-        EXPECT_EQ(captions(rebuildFailures), fragmentBoxes) << broken;
+        EXPECT_EQ(captions(rebuildFailures), fragmentBrokenBoxes) << broken;
     }
     // Fixed: the fix is built, the failures are gone, and from then on the
     // watch is quiet.
@@ -412,7 +403,7 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
     };
     recordedBoxes.clear();
     createShaders();
-    ASSERT_EQ(captions(recordedBoxes), openBoxes);
+    ASSERT_EQ(captions(recordedBoxes), oneFileUnreadBoxes);
     ASSERT_FALSE(linked(programObj));
 
     printError = recordBox;

@@ -12,6 +12,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
+#include "boxcaptions.h"
 #include "launched.h"
 #include "titles.h"
 #include "xwindows.h"
@@ -254,14 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
                             {},
                             false,
                             {},
-                            {"ERROR", "ERROR", "Program object linking error", "Binding error",
-                             "Binding error"},
+                            bothFilesUnreadBoxes,
                             {cannotOpen, cannotOpen, infoLog, noGradTexture, noTime}},
                     BoxCase{"VertexFileLargerThan2GiB",
                             {"Tessaglowtest5.frag"},
                             true,
                             {},
-                            {"ERROR", "Program object linking error", "Binding error", "Binding error"},
+                            oneFileUnreadBoxes,
                             {"Shader file is too large!", infoLog, noGradTexture, noTime}},
                     // Mesa keeps the two shader extensions behind one switch: withdrawing
                     // the objects withdraws the language too, which is asked first.

@@ -2,6 +2,7 @@
 // small shader files written into a working directory of the test's own.
 #pragma once
 
+#include "boxcaptions.h"
 #include "files.h"
 #include "shaders/shaders.h"
 
@@ -12,9 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// One warning box: caption and text.
-using Box = std::pair<std::string, std::string>;
 
 inline std::vector<Box> recordedBoxes;
 
@@ -68,3 +66,5 @@ inline const char* const goodFragment =
     "{\n"
     "    gl_FragColor = texture2D(gradTexture, vec2(0.5)) + vec4(shade);\n"
     "}\n";
+// A fragment stage that does not compile: a syntax error on its third line.
+inline const char* const badFragment = "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n";
