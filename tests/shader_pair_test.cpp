@@ -3,6 +3,7 @@
 // sphere.
 #include <gtest/gtest.h>
 
+#include "gpupass.h"
 #include "noise_reference.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
@@ -21,213 +22,6 @@
 #include <vector>
 
 namespace {
-
-using Point = std::array<float, 4>;
-
-PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
-PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
-PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D;
-PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
-
-template <class F> void load(F& f, const char* name)
-{
-    f = reinterpret_cast<F>(glfwGetProcAddress(name));
-    if (!f)
-        throw std::runtime_error(std::string("no GL entry point ") + name);
-}
-
-// The program's own shader entry points, loaded as at start-up, and the
-// framebuffer calls the float render target needs.
-void loadEntryPoints()
-{
-    printError = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
-    loadExtensions();
-    if (!shaderObjectsLoaded())
-        throw std::runtime_error("the shader entry points did not load");
-    load(genFramebuffers, "glGenFramebuffers");
-    load(bindFramebuffer, "glBindFramebuffer");
-    load(framebufferTexture2D, "glFramebufferTexture2D");
-    load(checkFramebufferStatus, "glCheckFramebufferStatus");
-}
-
-std::string fileIn(const std::string& dir, const char* name)
-{
-    std::ifstream in(dir + "/" + name);
-    if (!in)
-        throw std::runtime_error("cannot read " + dir + "/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string dataFile(const char* name)
-{
-    return fileIn(NOISESPHERE_DATA_DIR, name);
-}
-
-std::string infoLog(GLhandleARB object)
-{
-    char log[8192] = "";
-    glfn::glGetInfoLogARB(object, sizeof log, nullptr, log);
-    return log;
-}
-
-// A linked program from the two sources; the test fails with GL's logs when
-// a stage does not compile or the program does not link.
-GLhandleARB buildProgram(const std::string& vertex, const std::string& fragment)
-{
-    GLhandleARB program = glfn::glCreateProgramObjectARB();
-    const std::string* sources[2] = {&vertex, &fragment};
-    const GLenum types[2] = {GL_VERTEX_SHADER_ARB, GL_FRAGMENT_SHADER_ARB};
-    for (int i = 0; i < 2; i++) {
-        GLhandleARB shader = glfn::glCreateShaderObjectARB(types[i]);
-        const char* text = sources[i]->c_str();
-        glfn::glShaderSourceARB(shader, 1, &text, nullptr);
-        glfn::glCompileShaderARB(shader);
-        GLint compiled = 0;
-        glfn::glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
-        EXPECT_NE(compiled, 0) << (i ? "fragment" : "vertex") << " stage:\n" << infoLog(shader);
-        glfn::glAttachObjectARB(program, shader);
-    }
-    glfn::glLinkProgramARB(program);
-    GLint linked = 0;
-    glfn::glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
-    EXPECT_NE(linked, 0) << infoLog(program);
-    return linked ? program : 0;
-}
-
-// A real shader file with its own main renamed away and `testMain` put in its
-// place, so a test calls the shader's functions as they are.
-std::string shaderWith(const char* file, const std::string& testMain)
-{
-    std::string source = dataFile(file);
-    std::string version;
-    if (source.compare(0, 8, "#version") == 0) {
-        size_t eol = source.find('\n');
-        version = source.substr(0, eol + 1);
-        source.erase(0, eol + 1);
-    }
-    return version + "#define main sphereMain\n#line 2\n" + source + "\n#undef main\n" + testMain;
-}
-
-std::string fragmentWith(const std::string& testMain)
-{
-    return shaderWith("Tessaglowtest5.frag", testMain);
-}
-
-std::string vertexWith(const std::string& testMain)
-{
-    return shaderWith("Tessaglowtest5.vert", testMain);
-}
-
-// Writes what a vertex stage under test hands on.
-const char* resultFragmentShader = R"(
-varying vec4 result;
-void main()
-{
-    gl_FragColor = result;
-}
-)";
-
-// Feeds each point to a one-pixel GL_POINTS primitive and reads back what the
-// fragment stage wrote for it, as floats.
-const char* pointVertexShader = R"(
-varying vec4 point;
-void main()
-{
-    point = gl_MultiTexCoord0;
-    gl_Position = gl_Vertex;
-}
-)";
-
-const int targetSize = 64;   // 4096 points per pass
-
-GLuint gradTexture = 0;
-GLuint target = 0;
-
-// The float render target, and the lookup texture left bound on unit 0 as
-// the program leaves it.
-void setUpTarget()
-{
-    if (target)
-        return;
-    GLuint targetTexture;
-    glGenTextures(1, &targetTexture);
-    glBindTexture(GL_TEXTURE_2D, targetTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, targetSize, targetSize, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    genFramebuffers(1, &target);
-    bindFramebuffer(GL_FRAMEBUFFER, target);
-    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetTexture, 0);
-    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        throw std::runtime_error("float render target incomplete");
-    bindFramebuffer(GL_FRAMEBUFFER, 0);
-    initGradTexture(&gradTexture);
-}
-
-void setFilter(GLint filter)
-{
-    glBindTexture(GL_TEXTURE_2D, gradTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-}
-
-// How run() hands a point to the vertex stage: as texture coordinate 0, the
-// pixel's place as the vertex; or the other way round, for a vertex stage
-// that reads the sphere point from gl_Vertex.
-enum PointAs { pointAsTexCoord, pointAsVertex };
-
-// What `program` writes for each point (at most targetSize^2 of them).
-std::vector<std::array<float, 4>> run(GLhandleARB program, const std::vector<Point>& points,
-                                      PointAs as = pointAsTexCoord, float time = 0.0f)
-{
-    bindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, targetSize, targetSize);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glfn::glUseProgramObjectARB(program);
-    glfn::glUniform1iARB(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
-    GLint timeAt = glfn::glGetUniformLocationARB(program, "time");
-    if (timeAt >= 0)
-        glfn::glUniform1fARB(timeAt, time);
-    glBegin(GL_POINTS);
-    for (size_t n = 0; n < points.size(); n++) {
-        const Point& p = points[n];
-        float x = (float(n % targetSize) + 0.5f) * 2.0f / targetSize - 1.0f;
-        float y = (float(n / targetSize) + 0.5f) * 2.0f / targetSize - 1.0f;
-        if (as == pointAsTexCoord) {
-            glTexCoord4f(p[0], p[1], p[2], p[3]);
-            glVertex2f(x, y);
-        } else {
-            glTexCoord2f(x, y);
-            glVertex4f(p[0], p[1], p[2], p[3]);
-        }
-    }
-    glEnd();
-    glfn::glUseProgramObjectARB(0);
-    std::vector<std::array<float, 4>> out(targetSize * targetSize);
-    glReadPixels(0, 0, targetSize, targetSize, GL_RGBA, GL_FLOAT, out.data());
-    bindFramebuffer(GL_FRAMEBUFFER, 0);
-    out.resize(points.size());
-    return out;
-}
-
-class ShaderPair : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        loadEntryPoints();
-        setUpTarget();
-    }
-    void TearDown() override { setFilter(GL_NEAREST); }
-};
 
 // ---- the noise ----------------------------------------------------------
 
@@ -299,7 +93,7 @@ std::vector<PointSet> noisePointSets()
         double offset[4];
         for (double& o : offset)
             o = (n % 2) ? uniform(-1e-4f, 1e-4f) : uniform(0, 1);
-        if (n % 4 >= 2)   // two offsets all but equal: on a face between simplices
+        if (n % 4 >= 2)  // two offsets all but equal: on a face between simplices
             offset[n % 3 + 1] = offset[0] + uniform(-1e-5f, 1e-5f);
         double osum = offset[0] + offset[1] + offset[2] + offset[3];
         Point p;
@@ -332,140 +126,19 @@ void expectNoiseMatches(GLhandleARB program, const char* filterName)
         for (size_t n = 0; n < set.points.size(); n++) {
             const Point& p = set.points[n];
             double err = std::fabs(gpu[n][0] - simplexNoise4(p[0], p[1], p[2], p[3]));
-            if (!(err <= worst))   // NaN counts as worst
+            if (!(err <= worst))  // NaN counts as worst
                 worst = err, worstAt = n;
         }
         const Point& p = set.points[worstAt];
         std::printf("  %s, %s filter: max error %.3g\n", set.name, filterName, worst);
         EXPECT_LE(worst, noiseTolerance)
-            << set.name << ", " << filterName << ": at (" << p[0] << ", " << p[1] << ", " << p[2]
-            << ", " << p[3] << ") the GPU gives " << gpu[worstAt][0] << ", the reference "
+            << set.name << ", " << filterName << ": at (" << p[0] << ", " << p[1] << ", " << p[2] << ", "
+            << p[3] << ") the GPU gives " << gpu[worstAt][0] << ", the reference "
             << simplexNoise4(p[0], p[1], p[2], p[3]);
     }
 }
 
 // ---- the lit sphere ------------------------------------------------------
-
-// The sphere drawn through the real pair, placed as the scene pass places
-// it: view from (0, -4, 0), the 30 degree tilt, light 0 at radius 5 turned by
-// `lightAngle`, the sphere spun by `spinAngle`. Drawn into the 640x480 window,
-// or at another size into a target of that size.
-struct Picture {
-    int width = 640, height = 480;
-    std::vector<unsigned char> rgb;
-    // Whether pixel n shows the sphere: anything but the clear colour, which
-    // the corner shows.
-    bool onSphere(size_t n) const
-    {
-        return rgb[n * 3] != rgb[0] || rgb[n * 3 + 1] != rgb[1] || rgb[n * 3 + 2] != rgb[2];
-    }
-    // Mean of (r + g + b) / 3 over the part of the sphere's disc where
-    // `keep(dx)` holds, dx being the distance right of the disc's centre.
-    template <class F> double meanLevel(F keep) const
-    {
-        double sum = 0;
-        int count = 0;
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++) {
-                int dx = x - width / 2, dy = y - height / 2;
-                if (dx * dx + dy * dy > 140 * 140 || !keep(dx))
-                    continue;
-                const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
-                sum += (p[0] + p[1] + p[2]) / 3.0;
-                count++;
-            }
-        return sum / count;
-    }
-};
-
-// A colour target of width x height (no depth buffer: the sphere is convex
-// and its back faces are culled), made once per size.
-GLuint sizedTarget(int width, int height)
-{
-    static std::vector<std::array<GLuint, 3>> made;  // width, height, framebuffer
-    for (const auto& m : made)
-        if (int(m[0]) == width && int(m[1]) == height)
-            return m[2];
-    GLuint texture, framebuffer;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    genFramebuffers(1, &framebuffer);
-    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        throw std::runtime_error("sized render target incomplete");
-    bindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, gradTexture);  // the lookup texture, as the program leaves it
-    made.push_back({GLuint(width), GLuint(height), framebuffer});
-    return framebuffer;
-}
-
-Picture renderSphere(GLhandleARB program, float time, float lightAngle, float spinAngle, int width = 640,
-                     int height = 480)
-{
-    Picture pic;
-    pic.width = width;
-    pic.height = height;
-    bool inWindow = width == 640 && height == 480;
-    if (!inWindow)
-        bindFramebuffer(GL_FRAMEBUFFER, sizedTarget(width, height));
-    glViewport(0, 0, pic.width, pic.height);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, double(pic.width) / pic.height, 1.0, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, -4, 0, 0, 0, 0, 0, 0, 1);
-    glRotatef(30, 1, 0, 0);
-
-    glfn::glUseProgramObjectARB(program);
-    glfn::glUniform1fARB(glfn::glGetUniformLocationARB(program, "time"), time);
-    glfn::glUniform1iARB(glfn::glGetUniformLocationARB(program, "gradTexture"), 0);
-    glPushMatrix();
-    glRotatef(lightAngle, 0, 0, 1);
-    glTranslatef(5, 0, 0);
-    const GLfloat origin[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, origin);
-    glPopMatrix();
-    glPushMatrix();
-    glRotatef(spinAngle, 0, 0, 1);
-    glColor3f(1, 1, 1);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    GLUquadric* sphere = gluNewQuadric();
-    gluQuadricNormals(sphere, GLU_SMOOTH);
-    gluQuadricTexture(sphere, GL_TRUE);
-    gluSphere(sphere, 1.0, 40, 20);
-    gluDeleteQuadric(sphere);
-    glPopMatrix();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_LIGHT0);
-    glfn::glUseProgramObjectARB(0);
-
-    pic.rgb.resize(size_t(pic.width) * pic.height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, pic.width, pic.height, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
-    if (!inWindow)
-        bindFramebuffer(GL_FRAMEBUFFER, 0);
-    return pic;
-}
-
-class LitSphere : public ShaderPair {
-protected:
-    GLhandleARB program = 0;
-    void SetUp() override
-    {
-        program = buildProgram(dataFile("Tessaglowtest5.vert"), dataFile("Tessaglowtest5.frag"));
-        ASSERT_NE(program, 0u);
-    }
-};
 
 }  // namespace
 
@@ -476,7 +149,8 @@ class BenchmarkPair : public ShaderPair, public testing::WithParamInterface<cons
 TEST_P(BenchmarkPair, BuildsWithBothUniformsInUse)
 {
     std::string dir = GetParam();
-    GLhandleARB program = buildProgram(fileIn(dir, "Tessaglowtest5.vert"), fileIn(dir, "Tessaglowtest5.frag"));
+    GLhandleARB program =
+        buildProgram(fileIn(dir, "Tessaglowtest5.vert"), fileIn(dir, "Tessaglowtest5.frag"));
     ASSERT_NE(program, 0u) << dir;
     EXPECT_GE(glfn::glGetUniformLocationARB(program, "gradTexture"), 0) << dir;
     EXPECT_GE(glfn::glGetUniformLocationARB(program, "time"), 0) << dir;
@@ -586,8 +260,8 @@ TEST_F(LitSphere, PatternChangesWithTimeAndSpin)
     double again = difference(renderSphere(program, 20.0f, 270, 100));
     double later = difference(renderSphere(program, 21.0f, 270, 100));
     double spun = difference(renderSphere(program, 20.0f, 270, 110));
-    std::printf("  mean level change: %.2f same frame, %.2f a second later, %.2f spun 10 degrees\n",
-                again, later, spun);
+    std::printf("  mean level change: %.2f same frame, %.2f a second later, %.2f spun 10 degrees\n", again,
+                later, spun);
     EXPECT_EQ(again, 0.0);
     EXPECT_GT(later, 1.0);
     EXPECT_GT(spun, 1.0);
@@ -673,8 +347,8 @@ void main()
 )"));
     ASSERT_NE(program, 0u);
     const int cases[][2] = {
-        {0, 0}, {105, 0}, {0, 1}, {255, 255}, {17, 200},     // inside
-        {256, 0}, {0, 256}, {361, 300}, {511, 511}, {-1, -1}, // wrapped
+        {0, 0},   {105, 0}, {0, 1},     {255, 255}, {17, 200},  // inside
+        {256, 0}, {0, 256}, {361, 300}, {511, 511}, {-1, -1},   // wrapped
     };
     std::vector<Point> points;
     for (const auto& c : cases)

@@ -15,6 +15,7 @@
 #include "boxcaptions.h"
 #include "launched.h"
 #include "titles.h"
+#include "winetrace.h"
 #include "xwindows.h"
 #include "xserver.h"
 
@@ -39,21 +40,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The texts of the message boxes in the order shown, from Wine's message-box
-// trace in the program's standard error.
-std::vector<std::string> boxTexts(const std::string& stderrText)
-{
-    static const std::regex shown(R"(trace:msgbox:MSGBOX_OnInit L"(.*)\"\s*$)");
-    std::vector<std::string> out;
-    std::istringstream lines(stderrText);
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, shown))
-            out.push_back(m[1]);
-    }
-    return out;
-}
 
 const std::string windowsExe = [] {
     const char* exe = std::getenv("NOISESPHERE_WINDOWS_EXE");
@@ -272,29 +258,6 @@ INSTANTIATE_TEST_SUITE_P(
                             {"GL init error"},
                             {"GL_ARB_(shading_language_100|shader_objects) extension was not found"}}),
     [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
-
-// From Wine's GL trace, the last "time" that the Windows build sent, and the
-// last angle it turned about z: each frame turns the orbit first, then the
-// spin.
-struct Traced {
-    double time = -1, spin = -1;
-};
-
-Traced lastTraced(const std::string& trace)
-{
-    Traced t;
-    const std::string sent = "glUniform1fARB location ", turned = "glRotatef angle ";
-    const std::string aboutZ = ", x 0.000000, y 0.000000, z 1.000000";
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        size_t at;
-        if ((at = line.find(sent)) != std::string::npos && line.find(", v0 ", at) != std::string::npos)
-            t.time = std::stod(line.substr(line.find(", v0 ", at) + 5));
-        else if ((at = line.find(turned)) != std::string::npos && line.find(aboutZ, at) != std::string::npos)
-            t.spin = std::stod(line.substr(at + turned.size()));
-    }
-    return t;
-}
 
 // How far apart two pictures of the same size are.
 struct Difference {
