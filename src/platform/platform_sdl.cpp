@@ -181,8 +181,8 @@ void platformMessageBox(const char* caption, const char* text)
     // child process of SDL's, so the locale it sets and the display it opens
     // do not touch the program or its GLFW window.
     tieBoxChildren(true);
-    int result = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(),
-                                          shown.c_str(), nullptr);
+    int result =
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(), shown.c_str(), nullptr);
     tieBoxChildren(false);
     if (result != 0)
         std::fprintf(stderr, "%s: %s\n", caption, text);

@@ -15,12 +15,12 @@ extern GLboolean animateObject;  // advance the spin and the light's orbit
 extern double (*readClock)();
 
 // Noise tables, fixed at build time.
-extern const int perm[256];      // a permutation of 0..255
-extern const int grad4[32][4];   // 4D gradient directions, components -1, 0, +1
+extern const int perm[256];     // a permutation of 0..255
+extern const int grad4[32][4];  // 4D gradient directions, components -1, 0, +1
 
 // GL names made at start-up and kept to the end.
-extern GLuint gradTextureID;     // the lookup texture, bound on texture unit 0
-extern GLuint sphereList;        // the sphere's display list
+extern GLuint gradTextureID;  // the lookup texture, bound on texture unit 0
+extern GLuint sphereList;     // the sphere's display list
 
 void initGradTexture(GLuint* texID);
 void drawTexturedSphere(float r, int segs);

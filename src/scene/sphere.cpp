@@ -32,9 +32,9 @@ void drawTexturedSphere(float r, int segs)
     if (segs < 1)
         return;
 
-    const int n = 2 * segs;                 // steps in longitude
-    const double dtheta = pi / segs;        // colatitude step
-    const double dphi = 2.0 * pi / n;       // longitude step, the same angle
+    const int n = 2 * segs;            // steps in longitude
+    const double dtheta = pi / segs;   // colatitude step
+    const double dphi = 2.0 * pi / n;  // longitude step, the same angle
 
     // North cap: the pole, then ring 1 with longitude rising, counter-clockwise
     // seen from +z. Column n is computed from its own angle, not copied from

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 // The permutation of improved Perlin noise.
-// clang-format off: a table, sixteen to a row
+// The tables keep their rows: sixteen numbers, four gradients.
+// clang-format off
 const int perm[256] = {
     151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225,
     140, 36,  103, 30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148,

@@ -9,7 +9,7 @@ namespace glfn {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
 SHADER_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 #undef DEFINE_ENTRY_POINT
-}
+}  // namespace glfn
 
 bool shaderObjectsLoaded()
 {
@@ -40,6 +40,5 @@ void loadExtensions()
 
     // glActiveTexture is core GL and never called: it takes no part here.
     if (!shaderObjectsLoaded())
-        reportFailure("GL init error", "One or more GL_ARB_shader_objects functions were not found",
-                      nullptr);
+        reportFailure("GL init error", "One or more GL_ARB_shader_objects functions were not found", nullptr);
 }

@@ -64,23 +64,23 @@ std::vector<std::string> failurePanelLines(int width, int height, std::vector<bo
 // names: glActiveTexture (core GL, never called) and the fourteen
 // shader-object functions, each with its pointer type. The one list that the
 // table, the lookup and the tests expand: X(type, name) for each.
-#define SHADER_OBJECT_ENTRY_POINTS(X)                                  \
-    X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)       \
-    X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB)                     \
-    X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB)             \
-    X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB)         \
-    X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB)                     \
-    X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB)                   \
-    X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB)     \
-    X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB)                     \
-    X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB)                         \
-    X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB)                       \
-    X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB)         \
-    X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                           \
-    X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                           \
+#define SHADER_OBJECT_ENTRY_POINTS(X)                              \
+    X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)   \
+    X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB)                 \
+    X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB)         \
+    X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB)     \
+    X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB)                 \
+    X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB)               \
+    X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB) \
+    X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB)                 \
+    X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB)                     \
+    X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB)                   \
+    X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB)     \
+    X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                       \
+    X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                       \
     X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
-#define SHADER_ENTRY_POINTS(X)                      \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)      \
+#define SHADER_ENTRY_POINTS(X)                 \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
     SHADER_OBJECT_ENTRY_POINTS(X)
 
 // The table. The namespace keeps it apart from the system header's
@@ -89,7 +89,7 @@ namespace glfn {
 #define DECLARE_ENTRY_POINT(type, name) extern type name;
 SHADER_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 #undef DECLARE_ENTRY_POINT
-}
+}  // namespace glfn
 
 // How loadExtensions looks an entry point up: the window library's lookup for
 // the current context by default. Tests point it elsewhere to take one away.

@@ -14,9 +14,8 @@ static FileStatus seenStatus[2];   // at the last look
 
 static bool sameStatus(const FileStatus& a, const FileStatus& b)
 {
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
-           a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
-           a.modifiedNanoseconds == b.modifiedNanoseconds;
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
 static bool samePair(const FileStatus* a, const FileStatus* b)

@@ -62,16 +62,16 @@ extern bool windowIconified;
 void setFixedGLState();
 
 // Frame-rate title.
-extern double t0;                // time of the last title update
-extern int frames;               // frames counted since then, that one included
+extern double t0;   // time of the last title update
+extern int frames;  // frames counted since then, that one included
 extern char titlestring[200];
 void showFPS();
 
 // Keys, read as their current state after the last event processing.
 // A closed window reads every key as released.
 bool windowOpen();
-bool keyDown(int key);           // a special key, by its GLFW_KEY_ code
-bool letterKeyDown(char letter); // the key that types `letter` in the active layout
+bool keyDown(int key);            // a special key, by its GLFW_KEY_ code
+bool letterKeyDown(char letter);  // the key that types `letter` in the active layout
 
 // The benchmark: each buffer swap timed, from the first one on.
 void timeSwap();
