@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "weston.h"
+#include "boxcaptions.h"
 #include "files.h"
 #include "launched.h"
 #include "shaderfixtures.h"
@@ -91,16 +92,6 @@ bool boxBackground(std::uint32_t px)
 {
     int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
     return r >= 244 && r <= 246 && g == r - 1 && b == r - 2;
-}
-
-int warningIconPixels(const Screenshot& s)
-{
-    int n = 0;
-    for (std::uint32_t px : s.pixels) {
-        int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
-        n += r > 200 && g > 90 && g < 200 && b < 80;
-    }
-    return n;
 }
 
 // The rows from the first to the last that hold the box's background.

@@ -62,18 +62,6 @@ bool isUp(Window w)
     return std::find(up.begin(), up.end(), w) != up.end();
 }
 
-// Wine's warning icon is an orange triangle; a box with the error icon, or
-// with none, has no such pixels.
-int warningIconPixels(const Screenshot& s)
-{
-    int n = 0;
-    for (std::uint32_t px : s.pixels) {
-        int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
-        n += r > 200 && g > 90 && g < 200 && b < 80;
-    }
-    return n;
-}
-
 // Pixels other than the clear colour (0, 0.1, 0.3): (0, 26, 76 or 77).
 int sphereDrawn(const Screenshot& s)
 {

@@ -3,6 +3,9 @@
 // each of the two uniforms the program cannot find.
 #pragma once
 
+#include "files.h"
+
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,3 +27,15 @@ using Box = std::pair<std::string, std::string>;
 inline const Box openError{"ERROR", "Cannot open shader file!"};
 inline const Box gradTextureMissing{"Binding error", "Failed to locate uniform variable 'gradTexture'."};
 inline const Box timeMissing{"Binding error", "Failed to locate uniform variable 'time'."};
+
+// The pixels of the warning icon's orange triangle in a picture of a box (as
+// Wine and SDL draw it); a box with the error icon, or with none, has none.
+inline int warningIconPixels(const Screenshot& s)
+{
+    int n = 0;
+    for (std::uint32_t px : s.pixels) {
+        int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+        n += r > 200 && g > 90 && g < 200 && b < 80;
+    }
+    return n;
+}

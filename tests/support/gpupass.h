@@ -140,24 +140,33 @@ const int targetSize = 64;  // 4096 points per pass
 inline GLuint gradTexture = 0;
 inline GLuint target = 0;
 
+// A framebuffer drawing into a new width x height texture of `format`
+// (read back as `type`), without a depth buffer; `what` names it when it
+// cannot be made.
+inline GLuint makeTarget(GLint format, GLenum type, int width, int height, const char* what)
+{
+    GLuint texture, framebuffer;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        throw std::runtime_error(std::string(what) + " render target incomplete");
+    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    return framebuffer;
+}
+
 // The float render target, and the lookup texture left bound on unit 0 as
 // the program leaves it.
 inline void setUpTarget()
 {
     if (target)
         return;
-    GLuint targetTexture;
-    glGenTextures(1, &targetTexture);
-    glBindTexture(GL_TEXTURE_2D, targetTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, targetSize, targetSize, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    genFramebuffers(1, &target);
-    bindFramebuffer(GL_FRAMEBUFFER, target);
-    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetTexture, 0);
-    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        throw std::runtime_error("float render target incomplete");
-    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    target = makeTarget(GL_RGBA32F, GL_FLOAT, targetSize, targetSize, "float");
     initGradTexture(&gradTexture);
 }
 
@@ -264,18 +273,7 @@ inline GLuint sizedTarget(int width, int height)
     for (const auto& m : made)
         if (int(m[0]) == width && int(m[1]) == height)
             return m[2];
-    GLuint texture, framebuffer;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    genFramebuffers(1, &framebuffer);
-    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        throw std::runtime_error("sized render target incomplete");
-    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLuint framebuffer = makeTarget(GL_RGBA8, GL_UNSIGNED_BYTE, width, height, "sized");
     glBindTexture(GL_TEXTURE_2D, gradTexture);  // the lookup texture, as the program leaves it
     made.push_back({GLuint(width), GLuint(height), framebuffer});
     return framebuffer;
