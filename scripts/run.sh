@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs noisesphere from the folder holding the shader pair.
+# Sets up, builds and runs noisesphere from the folder holding the shader pair,
+# with the options given (scripts/run.sh --size 1280x720).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
@@ -9,4 +10,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 cd data
-exec ../build/noisesphere
+exec ../build/noisesphere "$@"
