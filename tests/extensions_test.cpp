@@ -139,6 +139,7 @@ TEST_P(EntryPoints, StartUpAndAFrameCallNothingMissing)
     renderScene();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, EntryPoints, testing::Values(
     MissingCase{"NoneMissing", {}, false},
     MissingCase{"OnlyActiveTexture", {"glActiveTexture"}, false},
@@ -150,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryPoints, testing::Values(
                  "glUniform1iARB", "glActiveTexture"},
                 true}),
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+// clang-format on
 
 const char* const language = "GL_ARB_shading_language_100";
 const char* const objects = "GL_ARB_shader_objects";
@@ -197,6 +199,7 @@ TEST_P(ExtensionQueries, AMissingExtensionIsReportedAndNothingIsLookedUp)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ExtensionQueries, testing::Values(
     QueryCase{"BothOffered", {}, {language, objects}, {}},
     QueryCase{"NoLanguage", {language}, {language},
@@ -206,5 +209,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtensionQueries, testing::Values(
     QueryCase{"NoShaderObjects", {objects}, {language, objects},
               {{"GL init error", "GL_ARB_shader_objects extension was not found"}}}),
     [](const testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace

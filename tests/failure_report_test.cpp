@@ -37,6 +37,7 @@ TEST_P(LogLines, AreWrittenInTheCompilersForm)
 
 // Mesa's lines are this machine's own driver's (see the next test); the
 // others are as those drivers write them.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Drivers, LogLines, testing::Values(
     LogLine{"Mesa", "0:233(13): error: syntax error, unexpected NEW_IDENTIFIER, expecting ';' or '{'",
             "Tessaglowtest5.frag:233:13: error: syntax error, unexpected NEW_IDENTIFIER, expecting ';' or '{'"},
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, LogLines, testing::Values(
     LogLine{"no place", "error: linking with uncompiled/unspecialized shader",
             "Tessaglowtest5.frag: error: linking with uncompiled/unspecialized shader"}),
     [](const testing::TestParamInfo<LogLine>& info) { return std::to_string(info.index); });
+// clang-format on
 
 // Standard error while `run` runs, read back from a file.
 template <class F> std::string standardErrorOf(F run)
@@ -116,7 +118,8 @@ TEST_F(RebuildReport, WritesEachFailureToStandardErrorAndNoBox)
     writeFile(fragmentShaderFile, badFragment);
     std::vector<std::string> lines = linesOf(standardErrorOf(rebuildShaders));
     ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Tessaglowtest5\.frag:3:\d+: error: .+)"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Tessaglowtest5\.frag:3:\d+: error: .+)")))
+        << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(Program object linking error: .+)"))) << lines[1];
     EXPECT_EQ(lines[2], "Binding error: Failed to locate uniform variable 'gradTexture'.");
     EXPECT_EQ(lines[3], "Binding error: Failed to locate uniform variable 'time'.");
@@ -146,7 +149,9 @@ TEST(FailurePanel, CutsALongLogToAThirdOfTheWindow)
         log += "0:" + std::to_string(i) + "(1): error: `x" + std::to_string(i) + "' undeclared\n";
     rebuildFailures = {{"Fragment shader compile error", log}};
 
-    struct Size { int width, height, lines; };
+    struct Size {
+        int width, height, lines;
+    };
     // 12 font pixels a line and 4 of margin above and below, the font scaled
     // by whole pixels: 1 below 960 rows, 2 at 960 to 1439.
     for (Size s : {Size{640, 480, 12}, Size{1920, 1080, 14}, Size{320, 240, 6}}) {
@@ -182,8 +187,8 @@ struct GLState {
     static GLState read()
     {
         GLState s;
-        for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_LIGHTING, GL_LIGHT0,
-                           GL_BLEND})
+        for (GLenum cap :
+             {GL_DEPTH_TEST, GL_CULL_FACE, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_LIGHTING, GL_LIGHT0, GL_BLEND})
             s.enabled.push_back(glIsEnabled(cap));
         glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
         glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
@@ -197,8 +202,9 @@ struct GLState {
     {
         return enabled == o.enabled && matrixMode == o.matrixMode &&
                std::equal(projection, projection + 16, o.projection) &&
-               std::equal(modelview, modelview + 16, o.modelview) && std::equal(colour, colour + 4, o.colour) &&
-               vertexArray == o.vertexArray && colourArray == o.colourArray;
+               std::equal(modelview, modelview + 16, o.modelview) &&
+               std::equal(colour, colour + 4, o.colour) && vertexArray == o.vertexArray &&
+               colourArray == o.colourArray;
     }
 };
 

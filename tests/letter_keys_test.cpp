@@ -75,6 +75,7 @@ TEST_P(LetterKeysByLayout, TheKeyThatTypesTheLetterActs)
 }
 
 // On the French layout the US A and Q keys swap, and so do W and Z; S and X stay.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Layouts, LetterKeysByLayout,
                          testing::Values(LayoutCase{"us", kcA, "A"}, LayoutCase{"us", kcS, "S"},
                                          LayoutCase{"us", kcZ, "Z"}, LayoutCase{"us", kcX, "X"},
@@ -82,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LetterKeysByLayout,
                                          LayoutCase{"fr", kcQ, "A"}, LayoutCase{"fr", kcA, "Q"},
                                          LayoutCase{"fr", kcW, "Z"}, LayoutCase{"fr", kcZ, "W"},
                                          LayoutCase{"fr", kcS, "S"}, LayoutCase{"fr", kcX, "X"}));
+// clang-format on
 
 TEST_F(LetterKeys, LayoutChangedWhileRunningIsFollowed)
 {

@@ -45,8 +45,8 @@ double simplexNoise4(double x, double y, double z, double w)
         double r = noiseRadius2 - (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3]);
         if (r <= 0.0)
             continue;
-        int h = noiseHash(int(cell[0]) + step[0], int(cell[1]) + step[1],
-                          int(cell[2]) + step[2], int(cell[3]) + step[3]);
+        int h = noiseHash(int(cell[0]) + step[0], int(cell[1]) + step[1], int(cell[2]) + step[2],
+                          int(cell[3]) + step[3]);
         const int* g = grad4[h & 15];
         double r2 = r * r;
         sum += r2 * r2 * (g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3]);
@@ -68,7 +68,7 @@ double octaveSum(const double s[3], float time, double footprint, int first, int
     const double shift[3] = {7.3, -3.1, 5.9};
     double p[3] = {1.7 * s[0], 1.7 * s[1], 1.7 * s[2]};
     double amplitude = 0.5, sum = 0.0;
-    float rate = 0.11f;   // the shaders' single-precision rates: time is large
+    float rate = 0.11f;  // the shaders' single-precision rates: time is large
     for (int o = 0; o <= last; o++) {
         if (o >= first)
             sum += amplitude * octaveKeep(o, footprint) *

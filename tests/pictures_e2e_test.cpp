@@ -284,8 +284,7 @@ TEST_P(Writing, WholeOrNotAtAll)
     }
 }
 
-void nothing(const TempFolder&)
-{}
+void nothing(const TempFolder&) {}
 void oldShot(const TempFolder& dir)
 {
     writeFile(dir / "shot.png", "an old picture");

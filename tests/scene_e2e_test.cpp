@@ -219,9 +219,11 @@ TEST_P(SceneProgram, KeysByLetterFreezeAndResumeTimeFeedAndSpin)
     EXPECT_NE(capture(win).pixels, spunTo15.pixels) << "the key that types a did not resume the time feed";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Layouts, SceneProgram,
                          testing::Values(LayoutCase{"us", kcA, kcS, kcZ, kcX, kcQ, kcW},
                                          LayoutCase{"fr", kcQ, kcS, kcW, kcX, kcA, kcZ}),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.layout; });
+// clang-format on
 
 }  // namespace

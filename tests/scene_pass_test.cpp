@@ -91,7 +91,8 @@ void expectNear(const Vec4& got, const Vec4& want, double tol, const std::string
 // --- The probe list ---------------------------------------------------------
 
 GLuint probeList = 0;
-const std::array<std::array<GLfloat, 4>, 4> probePoints{{{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+const std::array<std::array<GLfloat, 4>, 4> probePoints{
+    {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
 
 // Lights 1 to 4 at the probe points; the enable state is pushed at the call,
 // so that popping it after the frame shows what was enabled while the sphere
@@ -109,9 +110,9 @@ void buildProbeList()
 
 // What one frame left behind.
 struct Frame {
-    std::array<Vec4, 4> atListCall;   // the probe points in eye coordinates
+    std::array<Vec4, 4> atListCall;  // the probe points in eye coordinates
     bool lightingAtListCall = false, light0AtListCall = false;
-    Vec4 light0;                      // light 0 in eye coordinates
+    Vec4 light0;  // light 0 in eye coordinates
     Mat4 projection, modelviewAfter;
     GLint matrixMode = 0;
     bool lightingAfter = true, light0After = true;
@@ -149,7 +150,8 @@ void expectSphereModelview(const Frame& f, double t, const std::string& what)
 {
     for (int k = 0; k < 4; k++) {
         const auto& p = probePoints[k];
-        expectNear(f.atListCall[k], sphereToEye(t, p[0], p[1], p[2], 1), 1e-4, what + " probe point " + std::to_string(k));
+        expectNear(f.atListCall[k], sphereToEye(t, p[0], p[1], p[2], 1), 1e-4,
+                   what + " probe point " + std::to_string(k));
     }
 }
 
@@ -166,10 +168,10 @@ void fillGlfnTable()
 // Colour: red = time / 100, green = the lookup texel at the bottom-left
 // corner, blue = 1. Both uniforms are in use, so both have locations.
 const char* vertexText = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }";
-const char* fragmentText =
-    "uniform sampler2D gradTexture;\n"
-    "uniform float time;\n"
-    "void main() { gl_FragColor = vec4(time / 100.0, texture2D(gradTexture, vec2(0.5 / 256.0)).a, 1.0, 1.0); }";
+const char* fragmentText = "uniform sampler2D gradTexture;\n"
+                           "uniform float time;\n"
+                           "void main() { gl_FragColor = vec4(time / 100.0, texture2D(gradTexture, vec2(0.5 "
+                           "/ 256.0)).a, 1.0, 1.0); }";
 
 GLhandleARB compile(GLenum type, const char* text)
 {
@@ -321,7 +323,8 @@ void expectProjection(const Mat4& m, double aspect)
     double f = 1 / std::tan(22.5 * deg);
     Mat4 want{f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -101.0 / 99, -1, 0, 0, -200.0 / 99, 0};
     for (int k = 0; k < 16; k++)
-        EXPECT_NEAR(m[k], want[k], 1e-6 * std::max(1.0, std::abs(want[k]))) << "aspect " << aspect << " entry " << k;
+        EXPECT_NEAR(m[k], want[k], 1e-6 * std::max(1.0, std::abs(want[k])))
+            << "aspect " << aspect << " entry " << k;
 }
 
 void resizeWindow(int width, int height)
@@ -441,10 +444,10 @@ TEST_F(ScenePass, SwitchesFreezeTheAnimationAndTheTimeFeedWhichThenJump)
     };
     const Step steps[] = {
         {10, GL_TRUE, GL_TRUE, 10, 10},
-        {11, GL_FALSE, GL_TRUE, 10, 11},   // X at 10 s: sphere and light stand still
+        {11, GL_FALSE, GL_TRUE, 10, 11},  // X at 10 s: sphere and light stand still
         {13, GL_FALSE, GL_TRUE, 10, 13},
-        {15, GL_TRUE, GL_TRUE, 15, 15},    // Z at 15 s: they jump to the current time
-        {16, GL_TRUE, GL_FALSE, 16, 15},   // S: "time" keeps the last value sent
+        {15, GL_TRUE, GL_TRUE, 15, 15},   // Z at 15 s: they jump to the current time
+        {16, GL_TRUE, GL_FALSE, 16, 15},  // S: "time" keeps the last value sent
         {18.5, GL_TRUE, GL_FALSE, 18.5, 15},
         {19, GL_TRUE, GL_TRUE, 19, 19},    // A: it jumps to the current time
         {20, GL_FALSE, GL_FALSE, 19, 19},  // both off: nothing moves
@@ -491,9 +494,10 @@ TEST_F(ScenePass, UniformsAndAnimationFollowTheSwitchesAndTheLocationsFound)
         for (bool samplerFound : {true, false})
             for (GLboolean animate : {GL_TRUE, GL_FALSE})
                 for (GLboolean feed : {GL_TRUE, GL_FALSE}) {
-                    std::string what = "case " + std::to_string(k) + (timeFound ? " time found" : " no time") +
-                                       (samplerFound ? ", sampler found" : ", no sampler") +
-                                       (animate ? ", animating" : ", animation off") + (feed ? ", feed on" : ", feed off");
+                    std::string what =
+                        "case " + std::to_string(k) + (timeFound ? " time found" : " no time") +
+                        (samplerFound ? ", sampler found" : ", no sampler") +
+                        (animate ? ", animating" : ", animation off") + (feed ? ", feed on" : ", feed off");
                     double before = 100 + 2 * k++, clock = before + 1.25;
                     useTestProgram();
                     animateObject = GL_TRUE;

@@ -95,12 +95,14 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
     EXPECT_EQ(fileText(err), "") << "a report went to standard error instead of a box";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpBoxes,
     testing::Values(StartUpCase{"VertexFileMissing", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes},
                     StartUpCase{"PairOnlyBesideTheProgram", {}, bothFilesUnreadBoxes},
                     StartUpCase{"VertexFileIsAFifo", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes, true}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+// clang-format on
 
 // The processes whose parent is `pid`.
 std::vector<pid_t> childrenOf(pid_t pid)
@@ -158,9 +160,11 @@ TEST_P(BoxLifetime, ProgramEndingWhileABoxIsUpLeavesNothingOnScreen)
         << topLevelWindows().size() << " windows stayed on screen";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Signals, BoxLifetime, testing::Values(SIGTERM, SIGKILL),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "Sigterm" : "Sigkill");
                          });
+// clang-format on
 
 }  // namespace

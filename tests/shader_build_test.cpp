@@ -17,8 +17,8 @@ namespace {
 // program itself never uses.
 GLhandleARB attachedStage(GLenum type)
 {
-    auto getAttachedObjects = reinterpret_cast<PFNGLGETATTACHEDOBJECTSARBPROC>(
-        glfwGetProcAddress("glGetAttachedObjectsARB"));
+    auto getAttachedObjects =
+        reinterpret_cast<PFNGLGETATTACHEDOBJECTSARBPROC>(glfwGetProcAddress("glGetAttachedObjectsARB"));
     GLhandleARB objects[4] = {};
     GLsizei count = 0;
     getAttachedObjects(programObj, 4, &count, objects);
@@ -43,8 +43,8 @@ std::string infoLog(GLhandleARB object)
 // The source GL holds for a shader, or nothing when it was never given one.
 std::optional<std::string> sourceHeld(GLhandleARB shader)
 {
-    auto getShaderSource = reinterpret_cast<PFNGLGETSHADERSOURCEARBPROC>(
-        glfwGetProcAddress("glGetShaderSourceARB"));
+    auto getShaderSource =
+        reinterpret_cast<PFNGLGETSHADERSOURCEARBPROC>(glfwGetProcAddress("glGetShaderSourceARB"));
     GLint length = 0;
     glfn::glGetObjectParameterivARB(shader, GL_OBJECT_SHADER_SOURCE_LENGTH_ARB, &length);
     if (length == 0)
@@ -95,13 +95,11 @@ const char* const strandedFragment =
     "varying vec4 tint;\n"
     "void main() { gl_FragColor = tint * texture2D(gradTexture, vec2(time)); }\n";
 // Declares "time" but never uses it, so the linker drops it.
-const char* const timelessFragment =
-    "uniform sampler2D gradTexture;\n"
-    "uniform float time;\n"
-    "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n";
-const char* const texturelessFragment =
-    "uniform float time;\n"
-    "void main() { gl_FragColor = vec4(sin(time)); }\n";
+const char* const timelessFragment = "uniform sampler2D gradTexture;\n"
+                                     "uniform float time;\n"
+                                     "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n";
+const char* const texturelessFragment = "uniform float time;\n"
+                                        "void main() { gl_FragColor = vec4(sin(time)); }\n";
 
 std::string withCrLf(const std::string& text)
 {
@@ -154,6 +152,7 @@ TEST_P(ShaderBuildBoxes, ShowsTheseBoxesInThisOrder)
 
 // Nothing waits on an earlier step: after any failure the rest of the build
 // still runs and reports.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ShaderBuildBoxes, testing::Values(
     BuildCase{"ValidPair", goodVertex, goodFragment, {}},
     BuildCase{"CrLfLineEnds", withCrLf(goodVertex), withCrLf(goodFragment), {}},
@@ -177,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShaderBuildBoxes, testing::Values(
     BuildCase{"BothFilesMissing", std::nullopt, std::nullopt,
               {openError, openError, linkError, gradTextureMissing, timeMissing}}),
     [](const testing::TestParamInfo<BuildCase>& info) { return info.param.name; });
+// clang-format on
 
 struct SourceCase {
     const char* name;
@@ -201,6 +201,7 @@ TEST_P(ShaderSource, GlReceivesTheTextUpToTheFirstZeroByte)
 
 // Without a file the stage gets neither source nor compile; an empty file is
 // an empty source. Nothing here translates line ends, so CR LF reaches GL.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ShaderSource, testing::Values(
     SourceCase{"WholeFile", goodVertex, goodVertex},
     SourceCase{"EmptyFile", "", ""},
@@ -208,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShaderSource, testing::Values(
     SourceCase{"CrLfLineEnds", withCrLf(goodVertex), withCrLf(goodVertex)},
     SourceCase{"MissingFile", std::nullopt, std::nullopt}),
     [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
+// clang-format on
 
 // A log quotes the source's own bytes, UTF-8 or not; they reach the box as
 // they are (the box itself shows what is not UTF-8 as U+FFFD).

@@ -99,6 +99,7 @@ TEST_P(ShaderFileNotRegular, IsReportedAndGivesNoBuffer)
 
 const char* const notRegular = "Shader file is not a regular file!";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ShaderFileNotRegular, testing::Values(
     NotRegularCase{"FifoWithNoWriter", [] {
         return mkfifo("Tessaglowtest5.vert", 0600) == 0 ? std::string("Tessaglowtest5.vert") : "";
@@ -118,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShaderFileNotRegular, testing::Values(
         return bound ? std::string("Tessaglowtest5.vert") : "";
     }, "Cannot open shader file!"}),
     [](const testing::TestParamInfo<NotRegularCase>& info) { return info.param.name; });
+// clang-format on
 
 // A regular file whose read fails: the loopback device has no link speed, and
 // the kernel answers a read of that attribute with an error.
@@ -127,8 +129,8 @@ TEST_F(ShaderFile, ReadThatFailsIsReportedAndGivesNoBuffer)
     struct stat info;
     int fd = open(path, O_RDONLY);
     char byte;
-    bool readFails = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                     info.st_size > 0 && read(fd, &byte, 1) < 0;
+    bool readFails = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+                     read(fd, &byte, 1) < 0;
     if (fd >= 0)
         close(fd);
     if (!readFails)
@@ -155,8 +157,10 @@ TEST_P(ShaderFileTooLarge, IsReportedBeforeAnyAllocation)
     EXPECT_EQ(recordedBoxes, (std::vector<Box>{{"ERROR", "Shader file is too large!"}}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lengths, ShaderFileTooLarge,
                          testing::Values(16 * MiB + 1, 1024 * MiB, static_cast<long long>(INT_MAX) + 1));
+// clang-format on
 
 TEST_F(ShaderFile, FileAtTheLimitIsReadWhole)
 {

@@ -35,11 +35,13 @@ TEST_P(BenchmarkPair, BuildsWithBothUniformsInUse)
     EXPECT_GE(glfn::glGetUniformLocationARB(program, "time"), 0) << dir;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(OursPeerFloorAndPicturePairs, BenchmarkPair,
                          testing::Values(NOISESPHERE_DATA_DIR, NOISESPHERE_BENCH_PAIRS "/peer",
                                          NOISESPHERE_BENCH_PAIRS "/floor", NOISESPHERE_BENCH_PAIRS "/glow",
                                          NOISESPHERE_BENCH_PAIRS "/octaves-2-4",
                                          NOISESPHERE_BENCH_PAIRS "/octaves-5-7"));
+// clang-format on
 
 // The footprint follows the window's own pixel. The octave pairs are the real
 // pair with its colour swapped for the weights of octaves 2 to 4 and 5 to 7

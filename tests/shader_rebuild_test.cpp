@@ -30,18 +30,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The pair that replaces goodVertex/goodFragment: another text, both uniforms.
-const char* const otherFragment =
-    "uniform sampler2D gradTexture;\n"
-    "varying float shade;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_FragColor = texture2D(gradTexture, vec2(0.25)) * shade;\n"
-    "}\n";
+const char* const otherFragment = "uniform sampler2D gradTexture;\n"
+                                  "varying float shade;\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    gl_FragColor = texture2D(gradTexture, vec2(0.25)) * shade;\n"
+                                  "}\n";
 // Links, but the linker drops the unused "time".
 const char* const timelessVertex = "void main() { gl_Position = ftransform(); }\n";
-const char* const timelessFragment =
-    "uniform sampler2D gradTexture;\n"
-    "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n";
+const char* const timelessFragment = "uniform sampler2D gradTexture;\n"
+                                     "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n";
 
 std::vector<std::string> captions(const std::vector<Box>& boxes)
 {
@@ -215,6 +213,7 @@ const Box linkError{"Program object linking error", ""};
 
 // A pair missing at start-up leaves a program that never linked: a good
 // rebuild replaces it, a failed one leaves it.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, RebuildCases, testing::Values(
     RebuildCase{"GoodPairReplacesGoodPair", goodVertex, goodFragment, goodVertex, otherFragment, {}, true},
     RebuildCase{"SameTextIsBuiltAgain", goodVertex, goodFragment, goodVertex, goodFragment, {}, true},
@@ -229,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RebuildCases, testing::Values(
     RebuildCase{"FailureKeepsAStartUpThatNeverLinked", std::nullopt, std::nullopt, goodVertex,
                 badFragment, {fragmentError, linkError, gradTextureMissing, timeMissing}, false}),
     [](const testing::TestParamInfo<RebuildCase>& info) { return info.param.name; });
+// clang-format on
 
 // The watch, driven by an exact clock that only moves forward (its last look
 // is kept from test to test).
@@ -312,6 +312,7 @@ void renameOver(const char* text, const char* target)
     ASSERT_EQ(std::rename("new.tmp", target), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
     ChangeCase{"WrittenInPlace", [] { writeFile(fragmentShaderFile, otherFragment); }, {}, true},
     ChangeCase{"BrokenInPlace", [] { writeFile(fragmentShaderFile, badFragment); }, fragmentBrokenBoxes, false},
@@ -332,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
                },
                {}, true}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+// clang-format on
 
 TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
 {

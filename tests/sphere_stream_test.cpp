@@ -27,14 +27,14 @@ struct Primitive {
 
 // Everything the code sent, in order.
 std::vector<Primitive> primitives;
-std::vector<std::string> calls;     // call names, for the order of calls
-std::vector<std::string> stray;     // protocol faults seen by the recorder
-bool inside = false;                // between glBegin and glEnd
-Vertex current{};                   // current normal and texture coordinate
-int perVertexStep = 0;              // 0: expect normal, 1: texcoord, 2: vertex
+std::vector<std::string> calls;  // call names, for the order of calls
+std::vector<std::string> stray;  // protocol faults seen by the recorder
+bool inside = false;             // between glBegin and glEnd
+Vertex current{};                // current normal and texture coordinate
+int perVertexStep = 0;           // 0: expect normal, 1: texcoord, 2: vertex
 
 // The display-list side.
-GLuint nextListName = 7;            // what glGenLists hands out
+GLuint nextListName = 7;  // what glGenLists hands out
 std::vector<std::pair<GLuint, GLenum>> newLists;
 int genListsCalls = 0, endLists = 0;
 
@@ -157,7 +157,8 @@ std::vector<Tri> triangles()
             if (p.mode == GL_TRIANGLE_FAN)
                 out.push_back({&v[0], &v[k - 1], &v[k]});
             else if (p.mode == GL_TRIANGLE_STRIP)
-                out.push_back(k % 2 == 0 ? Tri{&v[k - 2], &v[k - 1], &v[k]} : Tri{&v[k - 1], &v[k - 2], &v[k]});
+                out.push_back(k % 2 == 0 ? Tri{&v[k - 2], &v[k - 1], &v[k]}
+                                         : Tri{&v[k - 1], &v[k - 2], &v[k]});
         }
     }
     return out;
@@ -224,7 +225,8 @@ TEST_F(SphereStream, FirstVerticesOfTheCapsAndTheFirstStrip)
 
     expectVertex(north[0], {0, 0, 1}, {0.5, 1.0}, 1, "north pole");
     expectVertex(north[1], {s9, 0, c9}, {0, 0.95}, 1, "north column 0");
-    expectVertex(north[2], {std::cos(9 * deg) * s9, std::sin(9 * deg) * s9, c9}, {0.025, 0.95}, 1, "north column 1");
+    expectVertex(north[2], {std::cos(9 * deg) * s9, std::sin(9 * deg) * s9, c9}, {0.025, 0.95}, 1,
+                 "north column 1");
     expectVertex(strip[0], {s9, 0, c9}, {0, 0.95}, 1, "strip upper column 0");
     expectVertex(strip[1], {s18, 0, c18}, {0, 0.9}, 1, "strip lower column 0");
     expectVertex(south[0], {0, 0, -1}, {0.5, 1.0}, 1, "south pole");
@@ -241,8 +243,8 @@ TEST_F(SphereStream, EveryVertexLiesOnTheSphereWithItsUnitNormal)
     drawTexturedSphere(2.5f, 20);
     for (const Primitive& p : primitives) {
         for (const Vertex& v : p.vertices) {
-            double len = std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] +
-                                   v.normal[2] * v.normal[2]);
+            double len =
+                std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
             EXPECT_NEAR(len, 1.0, 1e-6);
             for (int k = 0; k < 3; k++)
                 EXPECT_FLOAT_EQ(v.pos[k], 2.5f * v.normal[k]);
@@ -277,7 +279,8 @@ TEST_F(SphereStream, StripsShareTheirRingsAndCarryOneSPerColumn)
             EXPECT_NEAR(up.pos[2], std::cos(k * 9 * deg), 1e-6);
             EXPECT_NEAR(lo.pos[2], std::cos((k + 1) * 9 * deg), 1e-6);
             // The upper ring is the ring above's lower ring (or the cap's ring).
-            const Vertex& above = k == 1 ? primitives[0].vertices[j + 1] : primitives[k - 1].vertices[2 * j + 1];
+            const Vertex& above =
+                k == 1 ? primitives[0].vertices[j + 1] : primitives[k - 1].vertices[2 * j + 1];
             for (int c = 0; c < 3; c++)
                 EXPECT_EQ(up.pos[c], above.pos[c]) << k << " " << j;
         }
@@ -305,9 +308,11 @@ TEST_P(SphereWinding, EveryTriangleIsCounterClockwiseFromOutside)
         EXPECT_GT(outwardArea(tris[k]), 1e-9) << "triangle " << k;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Steps, SphereWinding,
                          testing::Values(WindingCase{2, 8}, WindingCase{3, 24}, WindingCase{20, 1520},
                                          WindingCase{64, 2 * 128 + 62 * 256}));
+// clang-format on
 
 TEST_F(SphereStream, TwoStepsMakeAnOctahedron)
 {

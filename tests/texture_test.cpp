@@ -61,7 +61,8 @@ TEST_F(LookupTexture, IsBoundOnUnitZeroWithOneLevelAndNearestFilters)
     EXPECT_EQ(v, 256);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &v);
     EXPECT_EQ(v, 256);
-    for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE}) {
+    for (GLenum channel :
+         {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE}) {
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channel, &v);
         EXPECT_EQ(v, 8) << channel;
     }

@@ -133,6 +133,7 @@ TEST_P(WarningBoxUtf8, CaptionShowsEveryByte)
     EXPECT_EQ(showAndAnswer(GetParam().bytes, "text").caption, GetParam().shown);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, WarningBoxUtf8,
     testing::Values(Utf8Case{"Latin1Byte", "caf\xE9", "caf\xEF\xBF\xBD"},
@@ -145,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                     Utf8Case{"CutAtTheEnd", "ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
+// clang-format on
 
 TEST(WarningBox, TextWithInvalidUtf8IsShownWhole)
 {
@@ -213,6 +215,7 @@ TEST_P(FitLines, KeepsTheFirstLinesAndCountsTheRest)
     EXPECT_EQ(fitLines(GetParam().text, GetParam().maxLines), GetParam().shown);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitLines,
     testing::Values(FitCase{"Fits", "a\nb\nc", 3, "a\nb\nc"},
@@ -222,5 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{"EmptyLinesCount", "\n\n\n\n", 2, "\n(3 more lines not shown)"},
                     FitCase{"Empty", "", 1, ""}, FitCase{"RoomUnknown", "a\nb\nc", 0, "a\nb\nc"}),
     [](const testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace

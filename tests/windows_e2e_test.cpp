@@ -223,6 +223,7 @@ const std::string infoLog = ".+";  // GL's own words
 const std::string noGradTexture = "Failed to locate uniform variable 'gradTexture'\\.";
 const std::string noTime = "Failed to locate uniform variable 'time'\\.";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsBoxes,
     testing::Values(BoxCase{"BothFilesMissing",
@@ -246,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                             {"GL init error"},
                             {"GL_ARB_(shading_language_100|shader_objects) extension was not found"}}),
     [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+// clang-format on
 
 // How far apart two pictures of the same size are.
 struct Difference {

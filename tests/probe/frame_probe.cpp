@@ -110,8 +110,8 @@ void writeReport()
     std::fprintf(f, "cpu_ms_per_frame=%.4f\n", (cpuSeconds() - cpuAtCountStart) * 1000.0 / counted);
     std::fprintf(f, "max_call_lists=%ld\nmin_call_lists=%ld\nmax_clock_reads=%ld\n", maxCallLists,
                  minCallLists, maxClockReads);
-    std::fprintf(f, "title_sets=%ld\nown_allocations=%ld\nall_allocations=%ld\n", totalTitleSets,
-                 ownCounted, allAllocations.load() - allAtCountStart);
+    std::fprintf(f, "title_sets=%ld\nown_allocations=%ld\nall_allocations=%ld\n", totalTitleSets, ownCounted,
+                 allAllocations.load() - allAtCountStart);
     std::fprintf(f, "file_looks=%ld\n", ownFileLooks.load() - looksAtCountStart);
     if (launched)
         std::fprintf(f, "startup_seconds=%.6f\n", firstFrameAt - std::atof(launched));
@@ -225,9 +225,12 @@ void glfwSwapBuffers(GLFWwindow* w)
     } else if (seen > warmup && !closing) {
         counted++;
         ownCounted += ownAllocations.load() - ownAtFrameStart;
-        if (callLists > maxCallLists) maxCallLists = callLists;
-        if (callLists < minCallLists) minCallLists = callLists;
-        if (clockReads > maxClockReads) maxClockReads = clockReads;
+        if (callLists > maxCallLists)
+            maxCallLists = callLists;
+        if (callLists < minCallLists)
+            minCallLists = callLists;
+        if (clockReads > maxClockReads)
+            maxClockReads = clockReads;
         totalTitleSets += titleSets;
         bool done = (frameLimit > 0 && counted >= frameLimit) ||
                     (secondsLimit > 0 && wallSeconds() - countStart >= secondsLimit);
