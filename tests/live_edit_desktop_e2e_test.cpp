@@ -73,21 +73,6 @@ Window openEditorWindow()
     return w;
 }
 
-// Asks the window manager to make `w` the active window, as a click would.
-void activate(Window w)
-{
-    Display* dpy = testDisplay();
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 2;  // from a pager: the user's own choice
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    XSync(dpy, False);
-}
-
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -102,7 +87,7 @@ class LiveEditOnADesktop : public LaunchedProgram {
 protected:
     void focusProgram() override
     {
-        activate(win);
+        activateWindow(win);
         eventually(10.0, [&] { return focusedWindow() == win; });
     }
 };
@@ -146,7 +131,7 @@ TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel
     };
 
     Window editor = openEditorWindow();
-    activate(editor);
+    activateWindow(editor);
     ASSERT_TRUE(eventually(10.0, [&] { return focusedWindow() == editor; }))
         << "the editor never had the focus";
     double goodAt = now;

@@ -167,18 +167,32 @@ void clickAt(Window w, int x, int y)
     XSync(dpy, False);
 }
 
-void sendCloseRequest(Window w)
+// A client message of 32-bit data about `w`, sent to `to` with `mask`.
+static void sendClientMessage(Window to, Window w, const char* type, long first, long mask)
 {
     Display* dpy = testDisplay();
     XEvent ev = {};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.message_type = XInternAtom(dpy, type, False);
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[0] = first;
     ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XSendEvent(dpy, to, False, mask, &ev);
     XSync(dpy, False);
+}
+
+void sendCloseRequest(Window w)
+{
+    long deleteWindow = static_cast<long>(XInternAtom(testDisplay(), "WM_DELETE_WINDOW", False));
+    sendClientMessage(w, w, "WM_PROTOCOLS", deleteWindow, NoEventMask);
+}
+
+void activateWindow(Window w)
+{
+    // 2: from a pager, the user's own choice.
+    sendClientMessage(DefaultRootWindow(testDisplay()), w, "_NET_ACTIVE_WINDOW", 2,
+                      SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 Screenshot capture(Window w)

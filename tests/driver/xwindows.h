@@ -58,6 +58,9 @@ void clickAt(Window w, int x, int y);
 // What a window manager sends when the user clicks the close button.
 void sendCloseRequest(Window w);
 
+// What a pager or a click asks of a window manager: make `w` the active window.
+void activateWindow(Window w);
+
 // The window's pixels.
 Screenshot capture(Window w);
 // Minimises or restores `w` as a window manager does: unmapped and marked
