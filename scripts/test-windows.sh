@@ -173,10 +173,19 @@ done
 # The driver is a Linux test binary: it reuses the private Xvfb, the XTEST
 # keys and the screenshots of tests/support, and compares with the Linux
 # program's frame.
-scripts/build.sh --target windows_e2e_test
+tests=(windows_window_e2e_test windows_pictures_e2e_test)
+scripts/build.sh --target "${tests[@]}"
 # The Wine server of the display-less runs above must be gone: a program
 # started while it lives joins its desktop, which has no display, and ends
 # without a window.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-NOISESPHERE_WINDOWS_EXE=$exe build/tests/windows_e2e_test
+# Each binary runs, whatever the one before it gave; any failure fails the run.
+failed=()
+for test in "${tests[@]}"; do
+  NOISESPHERE_WINDOWS_EXE=$exe "build/tests/$test" || failed+=("$test")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Failed: ${failed[*]}" >&2
+  exit 1
+fi

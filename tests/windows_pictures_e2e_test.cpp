@@ -1,27 +1,22 @@
-// The Windows build, noisesphere.exe, run under Wine on the private X server
-// and driven like the Linux build: its window and title, how it ends, its
-// warning boxes (found by name and answered with a click on OK), the sphere
-// without shaders, the runtime's file length, a frame and a screenshot
-// against the Linux build's, the command line and the benchmark's report, and
-// keys by letter.
+// The Windows build under Wine, by what it draws and says: a frozen frame and
+// a screenshot against the Linux build's at the same time, the command line
+// and the benchmark's report, a live edit's panel and the frame it gives
+// back, and keys by the letter they type.
 //
-// Run by scripts/test-windows.sh, which builds the .exe and the Wine prefix
-// and names them in NOISESPHERE_WINDOWS_EXE and WINEPREFIX.
+// Run by scripts/test-windows.sh (see windowsprogram.h).
 #include <gtest/gtest.h>
 
+#include "windowsprogram.h"
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
-#include "boxcaptions.h"
 #include "launched.h"
-#include "titles.h"
 #include "winetrace.h"
 #include "xwindows.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,225 +24,13 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <map>
-#include <ostream>
 #include <regex>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string windowsExe = [] {
-    const char* exe = std::getenv("NOISESPHERE_WINDOWS_EXE");
-    return exe ? std::string(exe) : std::string();
-}();
-
-// The program's windows that are up: its own and the boxes it shows.
-std::vector<Window> windowsOf(pid_t pid)
-{
-    std::vector<Window> out;
-    for (Window w : topLevelWindows())
-        if (windowPid(w) == pid)
-            out.push_back(w);
-    return out;
-}
-
-bool isUp(Window w)
-{
-    std::vector<Window> up = topLevelWindows();
-    return std::find(up.begin(), up.end(), w) != up.end();
-}
-
-// Pixels other than the clear colour (0, 0.1, 0.3): (0, 26, 76 or 77).
-int sphereDrawn(const Screenshot& s)
-{
-    return int(std::count_if(s.pixels.begin(), s.pixels.end(),
-                             [](std::uint32_t px) { return (px >> 8) != 0x001A; }));
-}
-
-// The Windows program under Wine, started in a folder, with its window found.
-class WindowsProgram : public LaunchedProgram {
-protected:
-    std::string err;
-
-    static void SetUpTestSuite()
-    {
-        ASSERT_FALSE(windowsExe.empty())
-            << "NOISESPHERE_WINDOWS_EXE names no program: run scripts/test-windows.sh";
-        ASSERT_TRUE(fs::exists(windowsExe)) << windowsExe;
-        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "no Wine prefix of the test's own";
-    }
-
-    void startExe(const fs::path& dir, std::map<std::string, std::string> env = {})
-    {
-        env.emplace("WINEDEBUG", "-all,+msgbox");  // the boxes' texts, in order
-        err = (dir / "stderr.txt").string();
-        launch({"wine", windowsExe}, dir.string(), env, "/dev/null", err, 60.0);
-    }
-
-    std::string waitForRate(double seconds = 30.0)
-    {
-        std::string title;
-        eventually(seconds, [&] { return shownRate(title = windowTitle(win)) > 0; });
-        return title;
-    }
-
-    // Wine gives the focus to a window that is clicked.
-    void focusProgram() override { clickAt(win, 320, 240); }
-
-    // Holds S and X, which switch the time feed and the animation off, and
-    // waits for the picture to stop changing: that picture, or none.
-    Screenshot freeze()
-    {
-        focusProgram();
-        pressKeysym(XK_s, true);
-        pressKeysym(XK_x, true);
-        sleepSeconds(0.3);
-        pressKeysym(XK_s, false);
-        pressKeysym(XK_x, false);
-        Screenshot frozen;
-        bool still = eventually(10.0, [&] {
-            frozen = capture(win);
-            sleepSeconds(0.2);
-            return capture(win).pixels == frozen.pixels;
-        });
-        return still ? frozen : Screenshot{};
-    }
-
-    // Answers every box of the program, in turn, by clicking its OK button
-    // (centred, near the box's bottom edge); returns their captions.
-    std::vector<std::string> answerBoxes(int expected)
-    {
-        std::vector<std::string> captions;
-        for (int i = 0; i < expected; i++) {
-            Window box = 0;
-            eventually(30.0, [&] {
-                for (Window w : windowsOf(pid))
-                    if (w != win)
-                        box = w;
-                return box != 0;
-            });
-            if (!box)
-                break;
-            EXPECT_EQ(windowsOf(pid).size(), 2u) << "one box at a time, beside the program";
-            EXPECT_EQ(windowTitle(win), "noisesphere") << "a frame was drawn while a box was up";
-            // A box just mapped may not be painted yet.
-            Screenshot shot;
-            EXPECT_TRUE(eventually(10.0, [&] { return warningIconPixels(shot = capture(box)) > 100; }))
-                << windowTitle(box) << ": no warning icon";
-            captions.push_back(windowTitle(box));
-            clickAt(box, shot.width / 2, shot.height - 20);
-            EXPECT_TRUE(eventually(20.0, [&] { return !isUp(box); }))
-                << captions.back() << " stayed up after a click on OK";
-        }
-        return captions;
-    }
-};
-
-TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
-{
-    TempFolder dir;
-    copyShaderPair(dir.path);
-    startExe(dir.path);
-    std::string first;
-    ASSERT_TRUE(eventually(30.0, [&] { return isRateTitle(first = windowTitle(win)); })) << first;
-    std::string later = waitForRate();
-    EXPECT_GT(shownRate(later), 0) << later;
-    std::string after;
-    EXPECT_TRUE(eventually(10.0, [&] { return (after = windowTitle(win)) != later; }))
-        << "the title stayed " << later;
-    EXPECT_EQ(boxTexts(fileText(err)), std::vector<std::string>{}) << "the pair gave a box";
-    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
-}
-
-TEST_F(WindowsProgram, CloseRequestEndsWithStatusZero)
-{
-    TempFolder dir;
-    copyShaderPair(dir.path);
-    startExe(dir.path);
-    waitForRate();
-    sendCloseRequest(win);
-    EXPECT_EQ(waitForEnd(30.0), 0);
-}
-
-struct BoxCase {
-    const char* name;
-    std::vector<const char*> files;  // of the shader pair, copied
-    bool oversizedVertexFile;        // a sparse vertex file larger than 2 GiB
-    std::map<std::string, std::string> env;
-    std::vector<std::string> captions;
-    std::vector<std::string> texts;  // each matched as a whole, as a regular expression
-};
-
-void PrintTo(const BoxCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class WindowsBoxes : public WindowsProgram, public testing::WithParamInterface<BoxCase> {};
-
-TEST_P(WindowsBoxes, ShownInOrderThenTheFrameLoopRuns)
-{
-    const BoxCase& c = GetParam();
-    TempFolder dir;
-    for (const char* name : c.files)
-        fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / name, fs::path(dir.path) / name);
-    if (c.oversizedVertexFile) {
-        std::ofstream(dir / "Tessaglowtest5.vert").close();
-        fs::resize_file(dir / "Tessaglowtest5.vert", (3ull << 30) + 7);
-    }
-    startExe(dir.path, c.env);
-    EXPECT_EQ(answerBoxes(int(c.captions.size())), c.captions);
-
-    std::vector<std::string> texts = boxTexts(fileText(err));
-    ASSERT_EQ(texts.size(), c.texts.size()) << fileText(err);
-    for (size_t i = 0; i < texts.size(); i++)
-        EXPECT_TRUE(std::regex_match(texts[i], std::regex(c.texts[i])))
-            << "box " << i << ": " << texts[i] << ", expected " << c.texts[i];
-
-    std::string title = waitForRate();
-    EXPECT_GT(shownRate(title), 0) << title;
-    EXPECT_EQ(windowsOf(pid).size(), 1u) << "a box came after the last one expected";
-    // Drawn all the same, without shaders where none could be built.
-    Screenshot frame = capture(win);
-    EXPECT_GT(sphereDrawn(frame), frame.width * frame.height / 10) << "no sphere";
-    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
-}
-
-const std::string cannotOpen = "Cannot open shader file!";
-const std::string infoLog = ".+";  // GL's own words
-const std::string noGradTexture = "Failed to locate uniform variable 'gradTexture'\\.";
-const std::string noTime = "Failed to locate uniform variable 'time'\\.";
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowsBoxes,
-    testing::Values(BoxCase{"BothFilesMissing",
-                            {},
-                            false,
-                            {},
-                            bothFilesUnreadBoxes,
-                            {cannotOpen, cannotOpen, infoLog, noGradTexture, noTime}},
-                    BoxCase{"VertexFileLargerThan2GiB",
-                            {"Tessaglowtest5.frag"},
-                            true,
-                            {},
-                            oneFileUnreadBoxes,
-                            {"Shader file is too large!", infoLog, noGradTexture, noTime}},
-                    // Mesa keeps the two shader extensions behind one switch: withdrawing
-                    // the objects withdraws the language too, which is asked first.
-                    BoxCase{"ShaderObjectsWithdrawn",
-                            {"Tessaglowtest5.vert", "Tessaglowtest5.frag"},
-                            false,
-                            {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects"}},
-                            {"GL init error"},
-                            {"GL_ARB_(shading_language_100|shader_objects) extension was not found"}}),
-    [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
-// clang-format on
 
 // How far apart two pictures of the same size are.
 struct Difference {
