@@ -78,13 +78,9 @@ std::vector<std::string> failurePanelLines(int width, int height, std::vector<bo
     for (const auto& [caption, text] : rebuildFailures) {
         all += caption + "\n";
         isCaption.push_back(true);
-        for (size_t start = 0; start < text.size();) {
-            size_t end = std::min(text.find('\n', start), text.size());
-            if (end > start) {
-                all += text.substr(start, end - start) + "\n";
-                isCaption.push_back(false);
-            }
-            start = end + 1;
+        for (const std::string& line : textLines(text.c_str())) {
+            all += line + "\n";
+            isCaption.push_back(false);
         }
     }
     std::string shown = maxLines > 0 ? fitLines(all, maxLines) : "";

@@ -52,8 +52,7 @@ std::string compilerStyleLine(const std::string& line, const char* filename)
     return file + ": " + line;
 }
 
-// The lines of a text, each without its line end; empty ones left out.
-static std::vector<std::string> textLines(const char* text)
+std::vector<std::string> textLines(const char* text)
 {
     std::vector<std::string> lines;
     std::string all = text;

@@ -39,6 +39,10 @@ extern int failuresReported;  // every failure so far, however it was reported
 // line of no known form is prefixed with "FILE: ".
 std::string compilerStyleLine(const std::string& line, const char* filename);
 
+// The lines of a text (a log, a message), each without its line end (LF or
+// CR LF); empty ones left out. What standard error and the panel both show.
+std::vector<std::string> textLines(const char* text);
+
 // Around one rebuild: its failures are reported without boxes and kept for
 // the panel; a rebuild that gives a usable program clears them.
 void beginRebuildReport();

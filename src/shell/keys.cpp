@@ -50,10 +50,8 @@ static int findLetterKey(char lower)
 // Whether any key that findLetterKey can return is down.
 static bool letterRangeKeyDown()
 {
-    if (!windowOpen())
-        return false;
     for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_WORLD_2; key++)
-        if (glfwGetKey(window, key) == GLFW_PRESS)
+        if (keyDown(key))
             return true;
     return false;
 }
