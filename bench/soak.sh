@@ -19,12 +19,10 @@ samplefile=${3:-/dev/null}
 scripts/setup-debian.sh xvfb xauth xdotool
 scripts/build.sh --target noisesphere >/dev/null
 
-source scripts/private-xvfb.sh
 work=$(mktemp -d)
-xvfb=
-pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb
+pid=''
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+source scripts/private-xvfb.sh 1024x768x24
 
 (cd data && LP_NUM_THREADS=2 exec ../build/noisesphere </dev/null >"$work/out" 2>&1) &
 pid=$!
