@@ -90,8 +90,8 @@ timings() {
   shift 2
   local -a order=("$@")
   local -A fps=() startup=() cpu=() med=() mcpu=()
-  local round p f s c
-  for round in $(seq "$rounds"); do
+  local p f s c
+  for _ in $(seq "$rounds"); do
     for p in "${order[@]}"; do
       run "$p" "$threads" "$size" >"$work/run"
       read -r f s c <"$work/run"

@@ -40,7 +40,7 @@ start=$(date +%s)
 width=640 height=480
 end=$(( start + $(awk -v m="$minutes" 'BEGIN{printf "%d", m * 60}') ))
 next=$(date +%s)
-first= last= largest=0 samples=0 presses=0 resizes=0
+first='' last='' largest=0 samples=0 presses=0 resizes=0
 while [ "$(date +%s)" -lt "$end" ]; do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended after $samples samples" >&2; cat "$work/out" >&2; exit 1; }
   if [ "$(date +%s)" -ge "$next" ]; then

@@ -6,7 +6,6 @@
 # come up with its window drawing frames and no warning box.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 scripts/setup-debian.sh xvfb xauth x11-utils desktop-file-utils dpkg-dev
 scripts/build.sh --target noisesphere >/dev/null
 
