@@ -22,7 +22,11 @@ for f in "${files[@]}"; do
   case $f in
     *.cpp | *.cc | *.h | *.hpp) cpp+=("$f") ;;
     *.sh) shell+=("$f") ;;
-    *) head -n1 "$f" | grep -Eq '^#!.*[/ ](ba)?sh( |$)' && shell+=("$f") ;;
+    *)
+      first=''
+      IFS= read -r first <"$f" || true
+      if [[ $first =~ ^#!.*[/\ ](ba)?sh( |$) ]]; then shell+=("$f"); fi
+      ;;
   esac
 done
 
