@@ -33,11 +33,9 @@ pairs=$PWD/build/bench/pairs
 declare -A pairdir=([ours]=$PWD/data [glow]=$pairs/glow [octaves-2-4]=$pairs/octaves-2-4
                     [octaves-5-7]=$pairs/octaves-5-7)
 
-source scripts/private-xvfb.sh
 work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb 3840x2160x24
+trap 'rm -rf "$work"' EXIT
+source scripts/private-xvfb.sh 3840x2160x24
 
 # frame PAIR SIZE CLOCK OUT: one frame of the program with PAIR at SIZE, its
 # clock fixed at CLOCK, saved to OUT (binary PPM).

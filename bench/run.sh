@@ -30,11 +30,9 @@ for p in ours floor peer; do
   [ -f "${pairdir[$p]}/Tessaglowtest5.frag" ] || { echo "missing pair: ${pairdir[$p]}" >&2; exit 1; }
 done
 
-source scripts/private-xvfb.sh
 work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb 1920x1200x24
+trap 'rm -rf "$work"' EXIT
+source scripts/private-xvfb.sh 1920x1200x24
 
 # A pair whose shaders do not build stops the program at its warning box,
 # which nobody answers here: every run is bounded, and a run that fails says
@@ -92,8 +90,8 @@ timings() {
   shift 2
   local -a order=("$@")
   local -A fps=() startup=() cpu=() med=() mcpu=()
-  local round p f s c
-  for round in $(seq "$rounds"); do
+  local p f s c
+  for _ in $(seq "$rounds"); do
     for p in "${order[@]}"; do
       run "$p" "$threads" "$size" >"$work/run"
       read -r f s c <"$work/run"

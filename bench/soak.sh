@@ -19,12 +19,10 @@ samplefile=${3:-/dev/null}
 scripts/setup-debian.sh xvfb xauth xdotool
 scripts/build.sh --target noisesphere >/dev/null
 
-source scripts/private-xvfb.sh
 work=$(mktemp -d)
-xvfb=
-pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb
+pid=''
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+source scripts/private-xvfb.sh 1024x768x24
 
 (cd data && LP_NUM_THREADS=2 exec ../build/noisesphere </dev/null >"$work/out" 2>&1) &
 pid=$!
@@ -42,7 +40,7 @@ start=$(date +%s)
 width=640 height=480
 end=$(( start + $(awk -v m="$minutes" 'BEGIN{printf "%d", m * 60}') ))
 next=$(date +%s)
-first= last= largest=0 samples=0 presses=0 resizes=0
+first='' last='' largest=0 samples=0 presses=0 resizes=0
 while [ "$(date +%s)" -lt "$end" ]; do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended after $samples samples" >&2; cat "$work/out" >&2; exit 1; }
   if [ "$(date +%s)" -ge "$next" ]; then

@@ -12,11 +12,7 @@ seconds=${2:-3}
 scripts/setup-debian.sh xvfb xauth
 scripts/build.sh --target noisesphere >/dev/null
 
-source scripts/private-xvfb.sh
-work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb
+source scripts/private-xvfb.sh 1024x768x24
 
 mkdir -p "$(dirname "$out")"
 (cd data && ../build/noisesphere --screenshot "$out" --time "$seconds")

@@ -6,15 +6,13 @@
 # come up with its window drawing frames and no warning box.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 scripts/setup-debian.sh xvfb xauth x11-utils desktop-file-utils dpkg-dev
 scripts/build.sh --target noisesphere >/dev/null
 
 work=$(mktemp -d)
-xvfb= app=
-trap '[ -n "$app" ] && kill $app 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-source scripts/private-xvfb.sh
-start_private_xvfb
+app=''
+trap '[ -z "$app" ] || kill "$app" 2>/dev/null; rm -rf "$work"' EXIT
+source scripts/private-xvfb.sh 1024x768x24
 
 fail() { echo "test-install: $*" >&2; exit 1; }
 

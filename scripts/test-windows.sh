@@ -139,7 +139,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the Wine prefix"
   rm -rf "$WINEPREFIX"
-  if ! DISPLAY= timeout 300 wineboot -i >"$out/wineboot.log" 2>&1 || ! timeout 120 wineserver -w; then
+  if ! DISPLAY='' timeout 300 wineboot -i >"$out/wineboot.log" 2>&1 || ! timeout 120 wineserver -w; then
     echo "Wine could not start (wineboot failed; see $out/wineboot.log): the Windows checks did not run" >&2
     rm -rf "$WINEPREFIX"
     exit 1
@@ -147,7 +147,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # Wine itself must run a program before the checks mean anything.
-if [ "$(DISPLAY= timeout 120 wine cmd /c echo ready 2>/dev/null | tr -d '\r')" != ready ]; then
+if [ "$(DISPLAY='' timeout 120 wine cmd /c echo ready 2>/dev/null | tr -d '\r')" != ready ]; then
   echo "Wine cannot run Windows programs on this machine (wine cmd /c failed): the Windows checks did not run" >&2
   exit 1
 fi
