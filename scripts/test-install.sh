@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs noisesphere as a user or a packager would, and runs what was
 # installed: `cmake --install` into a scratch prefix, and the .deb made by
-# CPack unpacked with dpkg -x. Each desktop entry must be valid, and the
-# program it starts, run from another folder exactly as the entry says, must
-# come up with its window drawing frames and no warning box.
+# CPack unpacked with dpkg -x, which lintian must pass without an error. Each
+# desktop entry must be valid, and the program it starts, run from another
+# folder exactly as the entry says, must find its installed pair, say so in
+# one line, and come up with its window drawing frames and no warning box. The
+# installed program's screenshot from an empty folder is the build's from
+# data/, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh xvfb xauth x11-utils desktop-file-utils dpkg-dev
+scripts/setup-debian.sh xvfb xauth x11-utils desktop-file-utils dpkg-dev lintian
 scripts/build.sh --target noisesphere >/dev/null
 
 work=$(mktemp -d)
@@ -22,9 +25,12 @@ window_names() {
 }
 
 # run_entry ENTRY [ROOT]: runs the entry's command (its paths put under ROOT,
-# for a package unpacked there) from an empty folder.
+# for a package unpacked there) from an empty folder; its one line on standard
+# error names the installed pair under ROOT.
 run_entry() {
   local entry=$1 under=${2:-}
+  local pair=$under/usr/share/noisesphere
+  [ -n "$under" ] || pair=$prefix/share/noisesphere
   desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry"
   local exec_line
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
@@ -36,6 +42,7 @@ run_entry() {
       [[ ${command[$i]} == /* ]] && command[$i]=$under${command[$i]}
     done
   fi
+  rm -rf "$work/elsewhere"
   mkdir -p "$work/elsewhere"
   echo "Running: ${command[*]}"
   (cd "$work/elsewhere" && exec "${command[@]}" >"$work/out.txt" 2>"$work/err.txt" </dev/null) &
@@ -52,7 +59,8 @@ run_entry() {
   local others
   others=$(window_names | grep -v '^GLSL Perlin noise (' || true)
   [ -z "$others" ] || fail "a box came up beside the window: $others"
-  [ ! -s "$work/err.txt" ] || fail "it wrote to standard error: $(cat "$work/err.txt")"
+  [ "$(cat "$work/err.txt")" = "noisesphere: no shader pair here; using $pair" ] ||
+    fail "it did not name the installed pair alone on standard error: $(cat "$work/err.txt")"
   kill $app
   wait $app 2>/dev/null || true
   app=
@@ -64,10 +72,29 @@ prefix=$work/prefix
 cmake --install build --prefix "$prefix" >/dev/null
 for f in bin/noisesphere share/noisesphere/Tessaglowtest5.vert share/noisesphere/Tessaglowtest5.frag \
          share/applications/noisesphere.desktop share/icons/hicolor/256x256/apps/noisesphere.png \
-         share/man/man1/noisesphere.1 share/doc/noisesphere/LICENSE; do
+         share/man/man1/noisesphere.1.gz share/doc/noisesphere/LICENSE share/doc/noisesphere/copyright \
+         share/doc/noisesphere/changelog.Debian.gz; do
   [ -f "$prefix/$f" ] || fail "cmake --install did not install $f"
 done
 run_entry "$prefix/share/applications/noisesphere.desktop"
+
+# From an empty folder the installed program draws with its installed pair
+# the picture the build draws with data/'s.
+mkdir -p "$work/empty" "$work/one"
+build/noisesphere --shaders data --screenshot "$work/from-data.png" --time 3
+(cd "$work/empty" && "$prefix/bin/noisesphere" --screenshot shot.png --time 3 2>"$work/err.txt")
+[ "$(cat "$work/err.txt")" = "noisesphere: no shader pair here; using $prefix/share/noisesphere" ] ||
+  fail "the installed pair was not named: $(cat "$work/err.txt")"
+cmp -s "$work/from-data.png" "$work/empty/shot.png" ||
+  fail "the installed program's screenshot differs from the build's with data/"
+echo "ok: the installed program's screenshot from an empty folder is the build's with data/"
+# One file of the pair in the working folder: that folder is the one used.
+cp data/Tessaglowtest5.vert "$work/one/"
+status=0
+(cd "$work/one" && "$prefix/bin/noisesphere" --screenshot shot.png 2>"$work/err.txt") || status=$?
+[ "$status" -eq 1 ] && grep -q '^Tessaglowtest5.frag: ERROR: Cannot open shader file!$' "$work/err.txt" ||
+  fail "with one file of the pair here, the installed pair was used (status $status): $(cat "$work/err.txt")"
+echo "ok: with one file of the pair in the working folder, that folder is used"
 
 # The .deb, its dependencies from the libraries the program links.
 rm -f build/noisesphere_*.deb
@@ -78,5 +105,12 @@ for lib in libglfw3 libsdl2 libgl1; do
   grep -q "$lib" <<<"$depends" || fail "$deb does not depend on $lib: $depends"
 done
 echo "$deb: Depends: $depends"
+# lintian, Debian's package checker: no error. Its warnings and notes are
+# shown.
+echo "lintian $deb:"
+lint_status=0
+lint=$(lintian --fail-on error "$deb" 2>&1) || lint_status=$?
+grep -v '^running with root privileges' <<<"$lint" || true
+[ "$lint_status" -eq 0 ] || fail "lintian found errors in $deb (status $lint_status)"
 dpkg -x "$deb" "$work/deb"
 run_entry "$work/deb/usr/share/applications/noisesphere.desktop" "$work/deb"

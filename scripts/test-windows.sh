@@ -174,6 +174,11 @@ done
 # keys and the screenshots of tests/support, and compares with the Linux
 # program's frame.
 tests=(windows_window_e2e_test windows_pictures_e2e_test)
+# The program alone in a folder of its own: beside the build's copy lies the
+# pair, which the program would find from any working folder.
+alone=$out/alone
+mkdir -p "$alone"
+cp "$exe" "$alone/noisesphere.exe"
 scripts/build.sh --target "${tests[@]}"
 # The Wine server of the display-less runs above must be gone: a program
 # started while it lives joins its desktop, which has no display, and ends
@@ -183,7 +188,7 @@ wineserver -w 2>/dev/null || true
 # Each binary runs, whatever the one before it gave; any failure fails the run.
 failed=()
 for test in "${tests[@]}"; do
-  NOISESPHERE_WINDOWS_EXE=$exe "build/tests/$test" || failed+=("$test")
+  NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe "build/tests/$test" || failed+=("$test")
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Failed: ${failed[*]}" >&2

@@ -3,7 +3,7 @@
 // the picture, cut to a third of the window, leaving the GL state as it was.
 #include <gtest/gtest.h>
 
-#include "shaderfixtures.h"
+#include "shaderrebuild.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 
@@ -111,43 +111,99 @@ protected:
     }
 };
 
-// The real driver's log, rewritten: every line of a failed rebuild on
-// standard error, none in a box, and the same failures kept for the panel.
-TEST_F(RebuildReport, WritesEachFailureToStandardErrorAndNoBox)
+// The real driver's log, rewritten: one report for each mistake on standard
+// error, none in a box, the same lines kept for the panel, and a word when a
+// rebuild gives a program.
+TEST_F(RebuildReport, WritesEachMistakeOnceToStandardErrorAndNoBox)
 {
+    const std::regex rebuilt(R"(noisesphere: rebuilt Tessaglowtest5\.vert, Tessaglowtest5\.frag in \d+ ms)");
+
+    // A stage that does not compile: its log alone, not the link and the
+    // uniforms that fail because of it.
     writeFile(fragmentShaderFile, badFragment);
     std::vector<std::string> lines = linesOf(standardErrorOf(rebuildShaders));
-    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Tessaglowtest5\.frag:3:\d+: error: .+)")))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(Program object linking error: .+)"))) << lines[1];
-    EXPECT_EQ(lines[2], "Binding error: Failed to locate uniform variable 'gradTexture'.");
-    EXPECT_EQ(lines[3], "Binding error: Failed to locate uniform variable 'time'.");
     EXPECT_TRUE(recordedBoxes.empty());
-    ASSERT_EQ(rebuildFailures.size(), 4u);
-    EXPECT_EQ(rebuildFailures[0].first, "Fragment shader compile error");
+    ASSERT_EQ(rebuildFailures.size(), 1u);
+    EXPECT_EQ(rebuildFailures[0].caption, "Fragment shader compile error");
+    EXPECT_FALSE(rebuildFailures[0].warning);
+    EXPECT_EQ(rebuildFailures[0].lines, lines) << "the panel's lines are not standard error's";
 
-    // A file that cannot be read has no log: one line, naming the file.
+    // A file that cannot be read has no log: one line, naming the file. Two
+    // mistakes, each reported.
     std::remove(vertexShaderFile);
     lines = linesOf(standardErrorOf(rebuildShaders));
-    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0], std::string(vertexShaderFile) + ": ERROR: Cannot open shader file!");
+    writeFile(fragmentShaderFile, goodFragment);
+    lines = linesOf(standardErrorOf(rebuildShaders));
+    EXPECT_EQ(lines,
+              std::vector<std::string>{std::string(vertexShaderFile) + ": ERROR: Cannot open shader file!"});
     EXPECT_TRUE(recordedBoxes.empty());
 
-    // Mended: nothing written, nothing left for the panel.
+    // Mended: one line saying so, nothing left for the panel.
     writeFile(vertexShaderFile, goodVertex);
     writeFile(fragmentShaderFile, goodFragment);
-    EXPECT_EQ(standardErrorOf(rebuildShaders), "");
+    lines = linesOf(standardErrorOf(rebuildShaders));
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_TRUE(std::regex_match(lines[0], rebuilt)) << lines[0];
     EXPECT_TRUE(rebuildFailures.empty());
+
+    // A pair that links without "time" is used: a warning, then the word.
+    writeFile(vertexShaderFile, "void main() { gl_Position = ftransform(); }\n");
+    writeFile(fragmentShaderFile, "uniform sampler2D gradTexture;\n"
+                                  "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n");
+    lines = linesOf(standardErrorOf(rebuildShaders));
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'.");
+    EXPECT_TRUE(std::regex_match(lines[1], rebuilt)) << lines[1];
+    ASSERT_EQ(rebuildFailures.size(), 1u);
+    EXPECT_TRUE(rebuildFailures[0].warning);
+    EXPECT_EQ(location_time, -1);
+    EXPECT_TRUE(recordedBoxes.empty());
+}
+
+// At start-up each failure has its box, as before, and is written to
+// standard error too, in the form a rebuild writes it.
+TEST_F(RebuildReport, StartUpWritesEachBoxsFailureToStandardErrorToo)
+{
+    std::remove(vertexShaderFile);
+    std::remove(fragmentShaderFile);
+    recordBoxes();
+    std::vector<std::string> lines = linesOf(standardErrorOf(createShaders));
+    EXPECT_EQ(captions(recordedBoxes), bothFilesUnreadBoxes);
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "Tessaglowtest5.vert: ERROR: Cannot open shader file!");
+    EXPECT_EQ(lines[1], "Tessaglowtest5.frag: ERROR: Cannot open shader file!");
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Program object linking error: .+"))) << lines[2];
+    EXPECT_EQ(lines[3], "Binding error: Failed to locate uniform variable 'gradTexture'.");
+    EXPECT_EQ(lines[4], "Binding error: Failed to locate uniform variable 'time'.");
+}
+
+// The panel's failures: the compiler-style lines of a 200-line log.
+std::vector<ReportedFailure> longLog(const char* caption, bool warning)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 200; i++)
+        lines.push_back("Tessaglowtest5.frag:" + std::to_string(i) + ":1: error: `x" + std::to_string(i) +
+                        "' undeclared");
+    return {{caption, warning, lines}};
+}
+
+std::vector<std::string> texts(const std::vector<PanelLine>& lines)
+{
+    std::vector<std::string> out;
+    for (const PanelLine& l : lines)
+        out.push_back(l.text);
+    return out;
 }
 
 // A log of more lines than a third of the window holds.
 TEST(FailurePanel, CutsALongLogToAThirdOfTheWindow)
 {
-    std::string log;
-    for (int i = 1; i <= 200; i++)
-        log += "0:" + std::to_string(i) + "(1): error: `x" + std::to_string(i) + "' undeclared\n";
-    rebuildFailures = {{"Fragment shader compile error", log}};
+    rebuildFailures = longLog("Fragment shader compile error", false);
 
     struct Size {
         int width, height, lines;
@@ -155,25 +211,58 @@ TEST(FailurePanel, CutsALongLogToAThirdOfTheWindow)
     // 12 font pixels a line and 4 of margin above and below, the font scaled
     // by whole pixels: 1 below 960 rows, 2 at 960 to 1439.
     for (Size s : {Size{640, 480, 12}, Size{1920, 1080, 14}, Size{320, 240, 6}}) {
-        std::vector<bool> captions;
-        std::vector<std::string> lines = failurePanelLines(s.width, s.height, &captions);
+        std::vector<PanelLine> lines = failurePanelLines(s.width, s.height);
         ASSERT_EQ(static_cast<int>(lines.size()), s.lines) << s.width << "x" << s.height;
-        EXPECT_EQ(lines[0], "Fragment shader compile error");
-        EXPECT_TRUE(captions[0]);
-        EXPECT_EQ(lines[1], "0:1(1): error: `x1' undeclared");
-        EXPECT_FALSE(captions[1]);
+        EXPECT_EQ(lines[0].text, "Fragment shader compile error");
+        EXPECT_EQ(lines[1].text, "Tessaglowtest5.frag:1:1: error: `x1' undeclared");
+        EXPECT_NE(lines[0].green, lines[1].green) << "the caption is not set apart";
         int kept = s.lines - 1;  // the caption and kept - 1 lines of the log
-        EXPECT_EQ(lines.back(), "(" + std::to_string(201 - kept) + " more lines not shown)");
+        EXPECT_EQ(lines.back().text, "(" + std::to_string(201 - kept) + " more lines not shown)");
     }
+    rebuildFailures.clear();
+}
 
-    // Each line cut to the width, and what the font cannot draw shown as '?'.
-    rebuildFailures = {{"Fragment shader compile error", std::string(500, 'm') + "\n\xC3\xA9t\xC3\xA9\t!\n"}};
-    std::vector<std::string> lines = failurePanelLines(640, 480);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_GT(lines[1].size(), 40u);
-    EXPECT_LT(lines[1].size(), 500u);
-    EXPECT_EQ(lines[1], std::string(lines[1].size(), 'm'));
-    EXPECT_EQ(lines[2], "??t?? !");
+// Long lines are wrapped at the width, at a space where there is one; what
+// the font cannot draw is shown as '?'; a warning's caption has a colour of
+// its own.
+TEST(FailurePanel, WrapsLongLinesAtTheWidth)
+{
+    std::string words;
+    for (int i = 0; i < 40; i++)
+        words += "word" + std::to_string(i) + " ";
+    words.pop_back();
+    rebuildFailures = {
+        {"Fragment shader compile error", false, {std::string(500, 'm'), words, "\xC3\xA9t\xC3\xA9\t!"}}};
+    std::vector<std::string> lines = texts(failurePanelLines(640, 480));
+    ASSERT_GE(lines.size(), 6u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "Fragment shader compile error");
+
+    // The m's: whole rows of them, 500 in all; the words: rows broken at
+    // spaces, every word kept.
+    size_t at = 1, ms = 0;
+    for (; at < lines.size() && lines[at][0] == 'm'; at++) {
+        EXPECT_EQ(lines[at], std::string(lines[at].size(), 'm'));
+        ms += lines[at].size();
+    }
+    EXPECT_GE(at, 4u) << "500 m's were not wrapped";
+    EXPECT_EQ(ms, 500u);
+    std::string joined;
+    for (; at < lines.size() && lines[at].rfind("word", 0) == 0; at++)
+        joined += (joined.empty() ? "" : " ") + lines[at];
+    EXPECT_EQ(joined, words);
+    ASSERT_LT(at, lines.size());
+    EXPECT_EQ(lines[at], "??t?? !");
+
+    // Narrower, more rows.
+    std::vector<std::string> narrow = texts(failurePanelLines(320, 480));
+    EXPECT_GT(narrow.size(), lines.size());
+
+    rebuildFailures = {{"Binding error", true, {"noisesphere: warning: Binding error: x"}},
+                       {"Binding error", false, {"Binding error: y"}}};
+    std::vector<PanelLine> coloured = failurePanelLines(640, 480);
+    ASSERT_EQ(coloured.size(), 4u);
+    EXPECT_NE(coloured[0].green, coloured[2].green) << "a warning's caption has the error's colour";
+    EXPECT_GT(coloured[0].green, coloured[2].green) << "a warning's caption is not the yellower";
     rebuildFailures.clear();
 }
 
@@ -227,10 +316,7 @@ TEST(FailurePanel, PaintsOnlyTheTopThirdAndLeavesTheStateAsItWas)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     std::vector<unsigned char> before = readFrame(width, height);
 
-    std::string log;
-    for (int i = 1; i <= 200; i++)
-        log += "0:" + std::to_string(i) + "(1): error: syntax error\n";
-    rebuildFailures = {{"Fragment shader compile error", log}};
+    rebuildFailures = longLog("Fragment shader compile error", false);
     GLState state = GLState::read();
     drawFailurePanel();
     EXPECT_TRUE(GLState::read() == state) << "the panel left the GL state changed";

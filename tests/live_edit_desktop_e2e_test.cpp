@@ -147,10 +147,13 @@ TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel
         if (broken[at - 1] == '\n')
             brokenLine++;
     writeFile(fragment, broken);
-    ASSERT_TRUE(withinASecond([&] { return lines(fileText(errors)).size() >= 4; }))
+    ASSERT_TRUE(withinASecond([&] { return !lines(fileText(errors)).empty(); }))
         << "no failure on standard error: " << fileText(errors);
 
+    // One mistake, one error: the link and the uniforms that fail with it
+    // are left out.
     std::vector<std::string> written = lines(fileText(errors));
+    EXPECT_EQ(written.size(), 1u) << fileText(errors);
     EXPECT_TRUE(std::regex_match(written[0], std::regex(std::string(fragmentShaderFile) + ":" +
                                                         std::to_string(brokenLine) + ":\\d+: error: .+")))
         << written[0];

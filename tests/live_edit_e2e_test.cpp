@@ -55,15 +55,12 @@ const char* const badFragment = "void main()\n{\n    gl_FragColor = vec4(1.0) +;
 const std::uint32_t yellow = 0xFFFF00, green = 0x00FF00, blue = 0x0000FF, red = 0xFF0000;
 
 // What a broken save writes to standard error: the driver's log in the
-// compiler's form, then the failures without a log.
-const std::vector<std::string> fragmentLines{
-    R"(Tessaglowtest5\.frag:3:\d+: error: .*)", "Program object linking error: .*",
-    "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
-    "Binding error: Failed to locate uniform variable 'time'\\."};
-const std::vector<std::string> deletedLines{
-    R"(Tessaglowtest5\.vert: ERROR: Cannot open shader file!)", "Program object linking error: .*",
-    "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
-    "Binding error: Failed to locate uniform variable 'time'\\."};
+// compiler's form, and nothing of the link and uniforms that fail with it.
+const std::vector<std::string> fragmentLines{R"(Tessaglowtest5\.frag:3:\d+: error: .*)"};
+const std::vector<std::string> deletedLines{R"(Tessaglowtest5\.vert: ERROR: Cannot open shader file!)"};
+// What a good one writes.
+const std::vector<std::string> rebuiltLines{
+    R"(noisesphere: rebuilt Tessaglowtest5\.vert, Tessaglowtest5\.frag in \d+ ms)"};
 
 class LiveEdit : public LaunchedProgram {
 protected:
@@ -201,6 +198,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     double shown = secondsUntilShown(green, 1.0);
     EXPECT_GE(shown, 0) << "an edit did not show within a second";
     std::printf("in-place edit shown after %.2f s of the program's clock\n", shown);
+    expectLines(newErrorLines(1, 1.0), rebuiltLines, "a good edit");
     noBoxForASecond("a good edit");
 
     // A broken edit: no box, its failures on standard error once, the panel
@@ -219,7 +217,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     EXPECT_GE(secondsUntil([&] { return !panelShown(); }, 1.0), 0) << "the panel stayed after a fix";
     EXPECT_TRUE(captureAt(good.seconds).pixels == good.shot.pixels) << "the mended frame is not the good one";
     noBoxForASecond("a fix");
-    EXPECT_TRUE(newErrorLines(1, 0.1).empty()) << "a fix wrote to standard error";
+    expectLines(newErrorLines(1, 0.1), rebuiltLines, "a fix");
 
     // A new file renamed over the old one, as many editors save.
     writeFile(path("new.tmp"), colourVertex("0.0, 0.0, 1.0"));
@@ -227,6 +225,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     shown = secondsUntilShown(blue, 1.0);
     EXPECT_GE(shown, 0) << "a file renamed over the old one did not show within a second";
     std::printf("rename shown after %.2f s of the program's clock\n", shown);
+    expectLines(newErrorLines(1, 1.0), rebuiltLines, "a rename");
 
     // Deleted: the missing file is reported once, the blue sphere stays.
     good = picture();
@@ -240,7 +239,45 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     writeFile(path(vertexShaderFile), colourVertex("1.0, 0.0, 0.0"));
     EXPECT_GE(secondsUntilShown(red, 1.0), 0) << "a file put back did not show within a second";
     noBoxForASecond("a file put back");
+    expectLines(newErrorLines(1, 0.1), rebuiltLines, "a file put back");
 
+    quit();
+}
+
+// A fragment stage of one colour, saved over the program's own pair: it links
+// without the uniforms it no longer uses, and is drawn, each missing uniform
+// a warning, written once, and shown on the panel.
+TEST_F(LiveEdit, APairThatLinksWithoutAUniformIsDrawnWithAWarning)
+{
+    copyShaderPair(dir.path);
+    launchHere();
+    auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };  // (0, 26, 76 or 77)
+    ASSERT_GE(secondsUntil(
+                  [&] {
+                      Screenshot s = capture(win);
+                      return background(s.at(2, 2)) && !background(s.at(320, 240));
+                  },
+                  1.0),
+              0)
+        << "no sphere at start-up";
+    ASSERT_NE(centre(), green);
+
+    writeFile(path(fragmentShaderFile), "void main()\n{\n    gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n}\n");
+    double shown = secondsUntilShown(green, 1.0);
+    EXPECT_GE(shown, 0) << "a pair that links was not drawn within a second";
+    std::vector<std::string> lines = newErrorLines(2, 1.0);
+    ASSERT_GE(lines.size(), 2u);
+    for (size_t i = 0; i + 1 < lines.size(); i++)
+        EXPECT_TRUE(std::regex_match(
+            lines[i],
+            std::regex(
+                R"(noisesphere: warning: Binding error: Failed to locate uniform variable '(gradTexture|time)'\.)")))
+            << lines[i];
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(rebuiltLines[0]))) << lines.back();
+    EXPECT_TRUE(panelShown()) << "the warnings are not on the panel";
+    noBoxForASecond("a pair without its uniforms");
+    EXPECT_TRUE(newErrorLines(1, 1.0).empty()) << "the warnings were written again";
+    EXPECT_EQ(centre(), green);
     quit();
 }
 
@@ -251,6 +288,8 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
     launchHere();
     ASSERT_TRUE(waitForOtherWindow(win, 20.0) != 0) << "no start-up box";
     EXPECT_EQ(answerBoxes(1.0), bothFilesUnreadBoxes);
+    // Each box's failure on standard error too, for a terminal to show.
+    EXPECT_EQ(newErrorLines(bothFilesUnreadBoxes.size(), 1.0).size(), bothFilesUnreadBoxes.size());
     auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };  // (0, 26, 76 or 77)
     ASSERT_GE(secondsUntil([&] { return !background(centre()); }, 1.0), 0)
         << "no sphere drawn without shaders";
@@ -262,6 +301,7 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
     double shown = secondsUntilShown(green, 1.0);
     EXPECT_GE(shown, 0) << "the pair that appeared did not take over within a second";
     std::printf("pair that appeared shown after %.2f s of the program's clock\n", shown);
+    expectLines(newErrorLines(1, 1.0), rebuiltLines, "the pair that appeared");
     noBoxForASecond("the pair that appeared");
     quit();
 }

@@ -167,6 +167,101 @@ TEST_F(RunningProgram, PictureKeySavesTheFrameShownOncePerPress)
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
+// The pixels where `a` and `b` differ: how many, and the topmost row.
+struct Difference {
+    int pixels = 0, top = -1;
+};
+
+Difference difference(const Screenshot& a, const Screenshot& b)
+{
+    Difference d;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            if (a.at(x, y) != b.at(x, y)) {
+                d.pixels++;
+                if (d.top < 0)
+                    d.top = y;
+            }
+    return d;
+}
+
+// The note's band: its 12-pixel line and 4 pixels of margin above and below.
+const int noteBand = 20;
+
+// P says what it saved in a note along the bottom edge, drawn after the
+// picture was read, so not in it, and gone after some two seconds.
+TEST_F(RunningProgram, PictureKeyShowsANoteAlongTheBottomThatIsNotInThePicture)
+{
+    TempFolder shots;
+    std::string expected = screenshot(shots, "shot.png", {"--time", "6"});
+    screenshot(shots, "later.png", {"--time", "7.5"});
+    screenshot(shots, "gone.png", {"--time", "9"});
+    startAt(6.0);
+    ASSERT_TRUE(shows(readPng(shots / "shot.png"), "before_note"));
+
+    pressKeysym(XK_p, true);
+    clock.waitFrames(3);
+    pressKeysym(XK_p, false);
+    clock.waitFrames(3);
+    Difference note = difference(capture(win), readPng(shots / "shot.png"));
+    EXPECT_GT(note.pixels, 200) << "no note after P";
+    EXPECT_GE(note.top, 480 - noteBand) << "the note reaches above the bottom band";
+    std::vector<std::string> saved;
+    for (const std::string& name : filesIn(dir.path))
+        if (name.rfind("noisesphere-", 0) == 0)
+            saved.push_back(name);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(fileText(dir / saved[0]), expected) << "the note is in the saved picture";
+
+    // Still there at 1.5 s, gone at 3 s: the frame then is the screenshot's.
+    clock.set(7.5);
+    clock.waitFrames(3);
+    Difference later = difference(capture(win), readPng(shots / "later.png"));
+    EXPECT_GT(later.pixels, 200) << "the note went within 1.5 s";
+    EXPECT_GE(later.top, 480 - noteBand);
+    clock.set(9.0);
+    EXPECT_TRUE(shows(readPng(shots / "gone.png"), "note_gone")) << "the note stayed for 3 s";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// A picture that cannot be saved says why in the same place, in the failure
+// colour: here the working folder is gone.
+TEST_F(RunningProgram, PictureKeyThatCannotSaveShowsWhyAlongTheBottom)
+{
+    TempFolder shots;
+    screenshot(shots, "shot.png", {"--time", "6"});
+    Screenshot frame = readPng(shots / "shot.png");
+    clock.set(6.0);
+    launch(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR}), dir.path,
+           {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null",
+           shots / "stderr.txt");
+    focusWindow(win);
+    ASSERT_TRUE(shows(frame, "before_failed_save"));
+    fs::remove_all(dir.path);
+
+    pressKeysym(XK_p, true);
+    clock.waitFrames(3);
+    pressKeysym(XK_p, false);
+    clock.waitFrames(3);
+    Screenshot shown = capture(win);
+    Difference note = difference(shown, frame);
+    EXPECT_GT(note.pixels, 200) << "no note after a failed save";
+    EXPECT_GE(note.top, 480 - noteBand);
+    int orange = 0;
+    for (int y = 480 - noteBand; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            std::uint32_t px = shown.at(x, y);
+            orange +=
+                (px >> 16) > 200 && (px >> 8 & 0xFF) > 120 && (px >> 8 & 0xFF) < 200 && (px & 0xFF) < 100;
+        }
+    EXPECT_GT(orange, 50) << "the note is not in the failure colour";
+    EXPECT_TRUE(std::regex_search(
+        fileText(shots / "stderr.txt"),
+        std::regex(R"(noisesphere: cannot write noisesphere-[0-9-]+\.png: No such file or directory)")))
+        << fileText(shots / "stderr.txt");
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
 TEST(Capture, FrameIIsTheScreenshotAtTPlusIOverF)
 {
     startPrivateXServer();

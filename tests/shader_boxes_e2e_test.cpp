@@ -22,6 +22,7 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct StartUpCase {
     const char* name;
     std::vector<const char*> files;  // copied from the shader pair's folder
     std::vector<std::string> captions;
+    std::string err;          // what standard error has afterwards, as a pattern
     bool vertexFifo = false;  // the vertex file is a FIFO that no one writes
 };
 
@@ -47,6 +49,14 @@ void PrintTo(const StartUpCase& c, std::ostream* os)
 }
 
 using StartUpBoxes = LaunchedProgramWithParam<StartUpCase>;
+
+// What follows a stage that could not be read, on standard error as in its
+// boxes: Mesa's link log (a line for each such stage, with no line end
+// between them), and the two uniforms.
+const std::string unreadFollowOn =
+    "Program object linking error: error: linking with uncompiled/unspecialized shader.*\n"
+    "Binding error: Failed to locate uniform variable 'gradTexture'.\n"
+    "Binding error: Failed to locate uniform variable 'time'.\n";
 
 TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
 {
@@ -92,15 +102,22 @@ TEST_P(StartUpBoxes, EachBoxHoldsTheProgramUntilAnswered)
     EXPECT_EQ(topLevelWindows().size(), 1u) << "a box came after the last one expected";
 
     EXPECT_EQ(pressEscapeAndWait(), 0);
-    EXPECT_EQ(fileText(err), "") << "a report went to standard error instead of a box";
+    // Each box's failure written to standard error too, naming its file, for
+    // a user who started the program from a terminal.
+    EXPECT_TRUE(std::regex_match(fileText(err), std::regex(c.err))) << fileText(err);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpBoxes,
-    testing::Values(StartUpCase{"VertexFileMissing", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes},
-                    StartUpCase{"PairOnlyBesideTheProgram", {}, bothFilesUnreadBoxes},
-                    StartUpCase{"VertexFileIsAFifo", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes, true}),
+    testing::Values(StartUpCase{"VertexFileMissing", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes,
+                                "Tessaglowtest5.vert: ERROR: Cannot open shader file!\n" + unreadFollowOn},
+                    StartUpCase{"PairOnlyBesideTheProgram", {}, bothFilesUnreadBoxes,
+                                "Tessaglowtest5.vert: ERROR: Cannot open shader file!\n"
+                                "Tessaglowtest5.frag: ERROR: Cannot open shader file!\n" + unreadFollowOn},
+                    StartUpCase{"VertexFileIsAFifo", {"Tessaglowtest5.frag"}, oneFileUnreadBoxes,
+                                "Tessaglowtest5.vert: ERROR: Shader file is not a regular file!\n" + unreadFollowOn,
+                                true}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 // clang-format on
 

@@ -1,7 +1,7 @@
 // What a rebuild keeps and replaces, in-process with the real driver: the
-// program only when the new pair links with both uniforms, the time fed to
-// it on the next frame, and that many rebuilds leave no GL object and no
-// memory behind.
+// program whenever the new pair links (a missing uniform is a warning, and
+// never fed), one report for each mistake, the time fed to it on the next
+// frame, and that many rebuilds leave no GL object and no memory behind.
 #include "shaderrebuild.h"
 
 #include <malloc.h>
@@ -53,12 +53,30 @@ long long heapInUse()
 #endif
 }
 
+// One failure a rebuild reports: its caption, whether it is a warning, and
+// its line on standard error (empty: GL's log, which is not compared).
+struct Reported {
+    std::string caption;
+    bool warning;
+    std::string line;
+    bool operator==(const Reported& o) const
+    {
+        return caption == o.caption && warning == o.warning && line == o.line;
+    }
+};
+
+void PrintTo(const Reported& r, std::ostream* os)
+{
+    *os << (r.warning ? "warning " : "") << r.caption << " [" << r.line << "]";
+}
+
 struct RebuildCase {
     const char* name;
     std::optional<std::string> startVert, startFrag;  // nullopt: no such file
     std::optional<std::string> vert, frag;            // the pair rebuilt from
-    std::vector<Box> boxes;                           // an empty text: GL's info log
+    std::vector<Reported> reports;
     bool replaced;
+    bool timeFound;  // the new program has "time" (when it replaced the old one)
 };
 
 void PrintTo(const RebuildCase& c, std::ostream* os)
@@ -68,7 +86,7 @@ void PrintTo(const RebuildCase& c, std::ostream* os)
 
 class RebuildCases : public ShaderRebuild, public testing::WithParamInterface<RebuildCase> {};
 
-TEST_P(RebuildCases, ReplacesTheProgramOnlyWhenItLinksWithBothUniforms)
+TEST_P(RebuildCases, ReplacesTheProgramWhenItLinks)
 {
     const RebuildCase& c = GetParam();
     startWith(c.startVert, c.startFrag);
@@ -79,15 +97,18 @@ TEST_P(RebuildCases, ReplacesTheProgramOnlyWhenItLinksWithBothUniforms)
     writePair(c.vert, c.frag);
     rebuildShaders();
 
-    // The failures of the start-up build, in its order, but no box: they are
-    // kept for the panel. Compile and link logs are GL's own, so only their
-    // captions are compared.
+    // One report for each mistake, no box: they are kept for the panel.
+    // Compile and link logs are GL's own, so only their captions are
+    // compared.
     EXPECT_TRUE(recordedBoxes.empty()) << "a rebuild showed a box";
-    std::vector<Box> expected = c.boxes;
-    for (size_t i = 0; i < expected.size() && i < rebuildFailures.size(); i++)
-        if (expected[i].second.empty())
-            expected[i].second = rebuildFailures[i].second;
-    EXPECT_EQ(rebuildFailures, expected) << testing::PrintToString(captions(rebuildFailures));
+    std::vector<Reported> reported;
+    for (size_t i = 0; i < rebuildFailures.size(); i++) {
+        const ReportedFailure& f = rebuildFailures[i];
+        ASSERT_FALSE(f.lines.empty()) << f.caption;
+        bool ownWords = i < c.reports.size() && !c.reports[i].line.empty();
+        reported.push_back({f.caption, f.warning, ownWords ? f.lines[0] : ""});
+    }
+    EXPECT_EQ(reported, c.reports);
 
     // A rebuild makes one program and its two stages; of these, and of the
     // objects it replaced, exactly the program in use and its stages are left.
@@ -101,7 +122,10 @@ TEST_P(RebuildCases, ReplacesTheProgramOnlyWhenItLinksWithBothUniforms)
         EXPECT_FALSE(objectExists(before)) << "the replaced program was not deleted";
         EXPECT_TRUE(linked(programObj));
         EXPECT_GE(location_gradTexture, 0);
-        EXPECT_GE(location_time, 0);
+        if (c.timeFound)
+            EXPECT_GE(location_time, 0);
+        else
+            EXPECT_EQ(location_time, -1) << "a uniform the program lacks has a location to be fed at";
     } else {
         EXPECT_EQ(programObj, before);
         EXPECT_TRUE(objectExists(before)) << "the program in use was deleted";
@@ -111,25 +135,33 @@ TEST_P(RebuildCases, ReplacesTheProgramOnlyWhenItLinksWithBothUniforms)
     }
 }
 
-const Box fragmentError{"Fragment shader compile error", ""};
-const Box linkError{"Program object linking error", ""};
+// Compiles, but a stage without main() does not link.
+const char* const mainlessVertex = "uniform float time;\nfloat shade() { return time; }\n";
+
+const Reported fragmentError{"Fragment shader compile error", false, ""};
+const Reported linkError{"Program object linking error", false, ""};
+const Reported vertexUnread{"ERROR", false, "Tessaglowtest5.vert: ERROR: Cannot open shader file!"};
+const Reported timeWarning{"Binding error", true,
+                           "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'."};
 
 // A pair missing at start-up leaves a program that never linked: a good
 // rebuild replaces it, a failed one leaves it.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, RebuildCases, testing::Values(
-    RebuildCase{"GoodPairReplacesGoodPair", goodVertex, goodFragment, goodVertex, otherFragment, {}, true},
-    RebuildCase{"SameTextIsBuiltAgain", goodVertex, goodFragment, goodVertex, goodFragment, {}, true},
+    RebuildCase{"GoodPairReplacesGoodPair", goodVertex, goodFragment, goodVertex, otherFragment, {}, true, true},
+    RebuildCase{"SameTextIsBuiltAgain", goodVertex, goodFragment, goodVertex, goodFragment, {}, true, true},
     RebuildCase{"CompileErrorKeepsTheProgram", goodVertex, goodFragment, goodVertex, badFragment,
-                {fragmentError, linkError, gradTextureMissing, timeMissing}, false},
-    RebuildCase{"LostUniformKeepsTheProgram", goodVertex, goodFragment, timelessVertex, timelessFragment,
-                {timeMissing}, false},
+                {fragmentError}, false, true},
+    RebuildCase{"LostUniformIsAWarningAndTheProgramIsUsed", goodVertex, goodFragment, timelessVertex,
+                timelessFragment, {timeWarning}, true, false},
+    RebuildCase{"LinkErrorIsReportedWithoutTheUniforms", goodVertex, goodFragment, mainlessVertex,
+                goodFragment, {linkError}, false, true},
     RebuildCase{"MissingFileKeepsTheProgram", goodVertex, goodFragment, std::nullopt, goodFragment,
-                {openError, linkError, gradTextureMissing, timeMissing}, false},
+                {vertexUnread}, false, true},
     RebuildCase{"GoodPairReplacesAStartUpThatNeverLinked", std::nullopt, std::nullopt, goodVertex,
-                goodFragment, {}, true},
+                goodFragment, {}, true, true},
     RebuildCase{"FailureKeepsAStartUpThatNeverLinked", std::nullopt, std::nullopt, goodVertex,
-                badFragment, {fragmentError, linkError, gradTextureMissing, timeMissing}, false}),
+                badFragment, {fragmentError}, false, true}),
     [](const testing::TestParamInfo<RebuildCase>& info) { return info.param.name; });
 // clang-format on
 

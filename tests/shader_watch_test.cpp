@@ -100,7 +100,7 @@ void renameOver(const char* text, const char* target)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
     ChangeCase{"WrittenInPlace", [] { writeFile(fragmentShaderFile, otherFragment); }, {}, true},
-    ChangeCase{"BrokenInPlace", [] { writeFile(fragmentShaderFile, badFragment); }, fragmentBrokenBoxes, false},
+    ChangeCase{"BrokenInPlace", [] { writeFile(fragmentShaderFile, badFragment); }, fragmentBrokenReport, false},
     ChangeCase{"RenamedOver", [] { renameOver(otherFragment, fragmentShaderFile); }, {}, true},
     ChangeCase{"CopyRenamedOver",
                [] {
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
                    ASSERT_EQ(std::rename("copy.tmp", fragmentShaderFile), 0);
                },
                {}, true},
-    ChangeCase{"Deleted", [] { std::remove(vertexShaderFile); }, oneFileUnreadBoxes, false},
+    ChangeCase{"Deleted", [] { std::remove(vertexShaderFile); }, fileUnreadReport, false},
     ChangeCase{"Touched",
                [] {
                    fs::last_write_time(vertexShaderFile,
@@ -124,7 +124,7 @@ TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
 {
     std::remove(vertexShaderFile);
     runFor(0.5);
-    ASSERT_EQ(captions(rebuildFailures), oneFileUnreadBoxes);
+    ASSERT_EQ(captions(rebuildFailures), fileUnreadReport);
     ASSERT_TRUE(rebuilt());
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "a missing file was tried again";
@@ -144,8 +144,8 @@ TEST_F(ShaderWatch, ABrokenFileReportsItsFailuresOnceForEachChange)
         int reported = failuresReported;
         writeFile(fragmentShaderFile, broken);
         runFor(3.0);
-        EXPECT_EQ(failuresReported - reported, 4) << broken;
-        EXPECT_EQ(captions(rebuildFailures), fragmentBrokenBoxes) << broken;
+        EXPECT_EQ(failuresReported - reported, 1) << broken;
+        EXPECT_EQ(captions(rebuildFailures), fragmentBrokenReport) << broken;
     }
     // Fixed: the fix is built, the failures are gone, and from then on the
     // watch is quiet.

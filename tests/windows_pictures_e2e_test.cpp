@@ -222,16 +222,12 @@ TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
                                             "vec3 N = normalize(eyeNormal) oops;");
     ASSERT_NE(broken, goodText);
     std::ofstream(fragment, std::ios::binary) << broken;
-    ASSERT_TRUE(eventually(20.0,
-                           [&] {
-                               return fileText(err).find(
-                                          "Binding error: Failed to locate uniform variable 'time'.") !=
-                                      std::string::npos;
-                           }))
+    // One mistake, one error: the compile log's line, and nothing of the
+    // link and uniforms that fail with it.
+    const std::regex compileError(R"((^|\n)Tessaglowtest5\.frag:\d+:\d+: error: )");
+    ASSERT_TRUE(eventually(20.0, [&] { return std::regex_search(fileText(err), compileError); }))
         << "no failure on standard error: " << fileText(err);
-    EXPECT_TRUE(
-        std::regex_search(fileText(err), std::regex(R"((^|\n)Tessaglowtest5\.frag:\d+:\d+: error: )")))
-        << fileText(err);
+    EXPECT_EQ(fileText(err).find("Binding error"), std::string::npos) << fileText(err);
     EXPECT_EQ(windowsOf(pid).size(), 1u) << "a box came up for the broken save";
 
     // The panel, over the top third only.

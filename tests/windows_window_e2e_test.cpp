@@ -42,6 +42,25 @@ TEST_F(WindowsProgram, TitleUpdatesAndEscapeEndsWithStatusZero)
     EXPECT_EQ(pressEscapeAndWait(30.0), 0);
 }
 
+// As the zip lays it out: the pair beside the program, which finds it from
+// any working folder, and says which it uses.
+TEST_F(WindowsProgram, ThePairBesideTheProgramIsFoundFromAnotherFolder)
+{
+    TempFolder dir;
+    fs::create_directory(dir / "app");
+    fs::create_directory(dir / "elsewhere");
+    fs::copy_file(windowsExe, dir / "app/noisesphere.exe");
+    copyShaderPair(dir / "app");
+    startExe(dir / "elsewhere", {}, dir / "app/noisesphere.exe");
+    waitForRate();
+    EXPECT_EQ(boxTexts(fileText(err)), std::vector<std::string>{})
+        << "the pair beside the program gave a box";
+    EXPECT_TRUE(
+        std::regex_search(fileText(err), std::regex(R"(noisesphere: no shader pair here; using .*\\app)")))
+        << fileText(err);
+    EXPECT_EQ(pressEscapeAndWait(30.0), 0);
+}
+
 TEST_F(WindowsProgram, CloseRequestEndsWithStatusZero)
 {
     TempFolder dir;

@@ -41,6 +41,13 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
 // and macOS), which grows with its text, and by the failure panel.
 std::string fitLines(const std::string& text, int maxLines);
 
+// The folder the program's own installed shader pair lives in, found from
+// where the running executable is (never a fixed path): on Linux and macOS
+// ../share/noisesphere from the executable's folder, as an installation under
+// any prefix lays it out; on Windows the executable's own folder, as the zip
+// lays it out. "" when the system cannot tell where the executable is.
+std::string platformInstalledPairFolder();
+
 // Opens `filename` for reading in text mode ("r") without waiting on it: a
 // FIFO with no writer or a device opens at once instead of holding the program
 // up. Null when it cannot be opened. Only a regular file is meant to be read

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
 #ifdef __linux__
 #include <pthread.h>
 #include <signal.h>
@@ -14,9 +17,12 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 // Length of the well-formed UTF-8 sequence at `s`, or 0 when the byte there
 // does not start one (no overlong forms, no surrogates, nothing above U+10FFFF).
@@ -191,6 +197,37 @@ void platformMessageBox(const char* caption, const char* text)
 void platformErrorLine(const char* line)
 {
     std::fprintf(stderr, "%s\n", line);
+}
+
+// The running executable's own path, its links resolved: where it was
+// installed, whatever link or PATH entry it was started through.
+static std::string executablePath()
+{
+#ifdef __APPLE__
+    uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> path(size + 1);
+    if (_NSGetExecutablePath(path.data(), &size) != 0)
+        return "";
+    char resolved[PATH_MAX];
+    return realpath(path.data(), resolved) ? resolved : "";
+#else
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "";
+    path[n] = 0;
+    return path;
+#endif
+}
+
+std::string platformInstalledPairFolder()
+{
+    std::string exe = executablePath();
+    if (exe.empty())
+        return "";
+    namespace fs = std::filesystem;
+    return (fs::path(exe).parent_path() / ".." / "share" / "noisesphere").lexically_normal().string();
 }
 
 std::FILE* platformOpenFile(const char* filename)

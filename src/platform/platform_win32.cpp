@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 void platformMessageBox(const char* caption, const char* text)
@@ -60,6 +61,15 @@ void platformOutput(const char* text)
 void platformBoxWithoutConsole(const char* caption, const char* text)
 {
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING);
+}
+
+std::string platformInstalledPairFolder()
+{
+    char path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return "";
+    return std::filesystem::path(path).parent_path().string();
 }
 
 std::FILE* platformOpenFile(const char* filename)

@@ -1,5 +1,6 @@
-// The failure panel: a rebuild's failures drawn along the top of the window,
-// over the running picture, until the pair builds again.
+// Text over the running picture: the failure panel, a rebuild's failures
+// along the top of the window until the next rebuild, and the bands of text
+// it is drawn as, which the shell's notes use too.
 #include "shaders/shaders.h"
 
 #include "platform/platform.h"
@@ -15,11 +16,12 @@
 static const int fontLineHeight = 12;
 static const int margin = 4;
 
-// What was last laid out, and for which failures and drawing area: the
-// vertices are made again only when either changes.
-static int laidOutFailures = -1, laidOutWidth = 0, laidOutHeight = 0;
-static std::vector<char> captionVertices, textVertices;
-static int panelHeight = 0, scale = 1;
+// The band's scale: the font's pixels are whole pixels of the window, more of
+// them in a larger one.
+static int bandScale(int height)
+{
+    return std::max(1, height / 480);
+}
 
 // The font draws printable ASCII only; anything else would index past its
 // tables. A tab is a space, other bytes a question mark.
@@ -31,115 +33,101 @@ static std::string printable(const std::string& line)
     return out;
 }
 
-// The longest start of `line` no wider than `width` font pixels.
-static std::string cutToWidth(const std::string& line, int width)
+static int charWidth(char c)
 {
-    int used = 0;
-    for (size_t i = 0; i < line.size(); i++) {
-        char one[2] = {line[i], 0};
-        used += stb_easy_font_width(one);
-        if (used > width)
-            return line.substr(0, i);
-    }
-    return line;
+    char one[2] = {c, 0};
+    return stb_easy_font_width(one);
 }
 
-static void appendText(std::vector<char>& vertices, float x, float y, const std::string& text,
-                       unsigned char r, unsigned char g, unsigned char b)
+std::vector<std::string> bandRows(const std::string& line, int width, int height)
 {
-    unsigned char colour[4] = {r, g, b, 255};
+    int columns = width / bandScale(height) - 2 * margin;
+    std::string rest = printable(line);
+    std::vector<std::string> rows;
+    while (!rest.empty()) {
+        // The longest start of the rest that fits, at least one character.
+        size_t fits = 0;
+        for (int used = 0; fits < rest.size() && (used += charWidth(rest[fits])) <= columns;)
+            fits++;
+        fits = std::max<size_t>(fits, 1);
+        if (fits == rest.size()) {
+            rows.push_back(rest);
+            break;
+        }
+        // Broken at the last space of the row where that keeps most of it.
+        size_t space = rest.rfind(' ', fits);
+        size_t cut = space != std::string::npos && space > fits / 2 ? space : fits;
+        rows.push_back(rest.substr(0, cut));
+        rest = rest.substr(rest[cut] == ' ' ? cut + 1 : cut);
+    }
+    return rows;
+}
+
+std::vector<PanelLine> failurePanelLines(int width, int height)
+{
+    int maxLines = (height / 3 / bandScale(height) - 2 * margin) / fontLineHeight;
+
+    // Each failure: its caption, then its lines, row by row. The rows kept by
+    // fitLines are the first ones, so each keeps its colour.
+    std::string all;
+    std::vector<PanelLine> rows;
+    auto add = [&](const std::string& text, bool caption, bool warning) {
+        for (const std::string& row : bandRows(text, width, height)) {
+            all += row + "\n";
+            if (caption && warning)
+                rows.push_back({row, 255, 230, 64});
+            else if (caption)
+                rows.push_back({row, 255, 176, 64});
+            else
+                rows.push_back({row, 235, 235, 235});
+        }
+    };
+    for (const ReportedFailure& failure : rebuildFailures) {
+        add(failure.caption, true, failure.warning);
+        for (const std::string& line : failure.lines)
+            add(line, false, failure.warning);
+    }
+    std::string shown = maxLines > 0 ? fitLines(all, maxLines) : "";
+    size_t kept = size_t(std::count(shown.begin(), shown.end(), '\n'));
+    if (kept < rows.size()) {
+        // The last line says how many were left out.
+        rows.resize(kept);
+        if (!shown.empty())
+            rows.push_back({shown.substr(shown.rfind('\n') + 1), 235, 235, 235});
+    }
+    return rows;
+}
+
+// The quads of the last band drawn: kept, so that drawing one every frame
+// allocates nothing once they have grown to its size.
+static std::vector<char> vertices;
+
+static void appendText(float x, float y, const PanelLine& line)
+{
+    unsigned char colour[4] = {line.red, line.green, line.blue, 255};
     // The font's own estimate is some 270 bytes a character; room for more.
     size_t used = vertices.size();
-    vertices.resize(used + 64 * 16 * (text.size() + 1));
-    std::vector<char> text0(text.begin(), text.end());
-    text0.push_back(0);
-    int quads = stb_easy_font_print(x, y, text0.data(), colour, vertices.data() + used,
-                                    static_cast<int>(vertices.size() - used));
+    vertices.resize(used + 64 * 16 * (line.text.size() + 1));
+    int quads = stb_easy_font_print(x, y, const_cast<char*>(line.text.c_str()), colour,
+                                    vertices.data() + used, static_cast<int>(vertices.size() - used));
     vertices.resize(used + size_t(quads) * 64);
 }
 
-// The panel's scale: the font's pixels are whole pixels of the window, more
-// of them in a larger one.
-static int panelScale(int height)
+void drawTextBand(const TextBand& band)
 {
-    return std::max(1, height / 480);
-}
-
-std::vector<std::string> failurePanelLines(int width, int height, std::vector<bool>* captions)
-{
-    int scale = panelScale(height);
-    int columns = width / scale - 2 * margin;
-    int maxLines = (height / 3 / scale - 2 * margin) / fontLineHeight;
-
-    // Each failure: its caption, then its text line by line. The lines kept
-    // by fitLines are the first ones, so each keeps its place in the list.
-    std::string all;
-    std::vector<bool> isCaption;
-    for (const auto& [caption, text] : rebuildFailures) {
-        all += caption + "\n";
-        isCaption.push_back(true);
-        for (const std::string& line : textLines(text.c_str())) {
-            all += line + "\n";
-            isCaption.push_back(false);
-        }
-    }
-    std::string shown = maxLines > 0 ? fitLines(all, maxLines) : "";
-
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < shown.size();) {
-        size_t end = std::min(shown.find('\n', start), shown.size());
-        lines.push_back(cutToWidth(printable(shown.substr(start, end - start)), columns));
-        start = end + 1;
-    }
-    if (captions) {
-        isCaption.resize(lines.size(), false);
-        *captions = isCaption;
-    }
-    return lines;
-}
-
-static void layOut(int width, int height)
-{
-    scale = panelScale(height);
-    std::vector<bool> isCaption;
-    std::vector<std::string> lines = failurePanelLines(width, height, &isCaption);
-    captionVertices.clear();
-    textVertices.clear();
-    for (size_t i = 0; i < lines.size(); i++) {
-        float y = static_cast<float>(margin + int(i) * fontLineHeight);
-        if (isCaption[i])
-            appendText(captionVertices, margin, y, lines[i], 255, 176, 64);
-        else
-            appendText(textVertices, margin, y, lines[i], 235, 235, 235);
-    }
-    panelHeight = lines.empty() ? 0 : (2 * margin + int(lines.size()) * fontLineHeight) * scale;
-}
-
-static void drawQuads(const std::vector<char>& vertices)
-{
-    if (vertices.empty())
-        return;
-    glVertexPointer(3, GL_FLOAT, 16, vertices.data());
-    glColorPointer(4, GL_UNSIGNED_BYTE, 16, vertices.data() + 12);
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size() / 16));
-}
-
-void drawFailurePanel()
-{
-    if (rebuildFailures.empty())
+    if (band.lines.empty())
         return;
     int width = 0, height = 0;
     glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
     if (width <= 0 || height <= 0)
         return;
-    if (laidOutFailures != failuresReported || width != laidOutWidth || height != laidOutHeight) {
-        layOut(width, height);
-        laidOutFailures = failuresReported;
-        laidOutWidth = width;
-        laidOutHeight = height;
-    }
-    if (panelHeight == 0)
-        return;
+    int scale = bandScale(height);
+    int bandHeight = (2 * margin + int(band.lines.size()) * fontLineHeight) * scale;
+    float top = band.alongBottom ? static_cast<float>(height - bandHeight) : 0.0f;
+
+    vertices.clear();
+    for (size_t i = 0; i < band.lines.size(); i++)
+        appendText(margin, static_cast<float>(margin + int(i) * fontLineHeight), band.lines[i]);
 
     // Flat 2D over the finished frame: no depth, culling, texturing or
     // lighting, the background blended. All of it is put back afterwards, so
@@ -161,18 +149,42 @@ void drawFailurePanel()
     glPushMatrix();
     glLoadIdentity();
 
-    glColor4f(0.12f, 0.0f, 0.0f, 0.8f);
-    glRectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(panelHeight));
+    glColor4fv(band.backdrop);
+    glRectf(0.0f, top, static_cast<float>(width), top + static_cast<float>(bandHeight));
 
+    glTranslatef(0.0f, top, 0.0f);
     glScalef(static_cast<float>(scale), static_cast<float>(scale), 1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    drawQuads(captionVertices);
-    drawQuads(textVertices);
+    glVertexPointer(3, GL_FLOAT, 16, vertices.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 16, vertices.data() + 12);
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size() / 16));
 
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glPopClientAttrib();
     glPopAttrib();
+}
+
+// What was last laid out, and for which failures and drawing area: the lines
+// are made again only when either changes.
+static int laidOutFailures = -1, laidOutWidth = 0, laidOutHeight = 0;
+static TextBand failureBand = {{}, false, {0.12f, 0.0f, 0.0f, 0.8f}};
+
+void drawFailurePanel()
+{
+    if (rebuildFailures.empty())
+        return;
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
+    if (width <= 0 || height <= 0)
+        return;
+    if (laidOutFailures != failuresReported || width != laidOutWidth || height != laidOutHeight) {
+        failureBand.lines = failurePanelLines(width, height);
+        laidOutFailures = failuresReported;
+        laidOutWidth = width;
+        laidOutHeight = height;
+    }
+    drawTextBand(failureBand);
 }

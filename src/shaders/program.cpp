@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,24 @@ void setShaderFolder(const std::string& folder)
     fragmentShaderPath = (fs::path(folder) / "Tessaglowtest5.frag").string();
     vertexShaderFile = vertexShaderPath.c_str();
     fragmentShaderFile = fragmentShaderPath.c_str();
+}
+
+static bool pairFileThere(const std::string& path)
+{
+    return platformFileStatus(path.c_str()).exists;
+}
+
+bool useInstalledPairWhenNoneHere(const std::string& installedFolder)
+{
+    namespace fs = std::filesystem;
+    if (installedFolder.empty() || pairFileThere(vertexShaderPath) || pairFileThere(fragmentShaderPath))
+        return false;
+    for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
+        if (!pairFileThere((fs::path(installedFolder) / name).string()))
+            return false;
+    setShaderFolder(installedFolder);
+    platformErrorLine(("noisesphere: no shader pair here; using " + installedFolder).c_str());
+    return true;
 }
 
 GLhandleARB programObj = 0;
@@ -114,10 +133,15 @@ static void compileShader(GLhandleARB shader, const char* filename, const GLchar
     }
 }
 
-// The steps of one build of the pair, in order, each failure reported
-// as it comes. The objects made are handed out through the pointers as each
-// step makes them; nothing else is touched but the status results and str.
-static void buildProgram(GLhandleARB* vertex, GLhandleARB* fragment, GLhandleARB* program,
+// The steps of one build of the pair, in order, each failure reported as it
+// comes. At start-up every step's failure is reported, those that follow from
+// an earlier one too: each has a box of its own. A rebuild reports each
+// mistake once: a stage that did not compile (or could not be read) alone,
+// without the link and the uniforms that then fail too, the uniforms only of
+// a program that linked, and as warnings, since it is drawn all the same. The
+// objects made are handed out through the pointers as each step makes them;
+// nothing else is touched but the status results and str.
+static void buildProgram(bool startUp, GLhandleARB* vertex, GLhandleARB* fragment, GLhandleARB* program,
                          GLint* gradTextureLocation, GLint* timeLocation)
 {
     *vertex = glfn::glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
@@ -132,17 +156,20 @@ static void buildProgram(GLhandleARB* vertex, GLhandleARB* fragment, GLhandleARB
     glfn::glAttachObjectARB(*program, *fragment);
     glfn::glLinkProgramARB(*program);
     glfn::glGetObjectParameterivARB(*program, GL_OBJECT_LINK_STATUS_ARB, &shadersLinked);
-    if (shadersLinked == 0) {
+    bool stagesCompiled = vertexCompiled != 0 && fragmentCompiled != 0;
+    if (shadersLinked == 0 && (startUp || stagesCompiled)) {
         glfn::glGetInfoLogARB(*program, GLsizei(sizeof str), nullptr, str);
         reportLog("Program object linking error", str, nullptr);
     }
 
+    auto reportMissing = startUp ? reportFailure : reportWarning;
+    bool uniformsReported = startUp || shadersLinked != 0;
     *gradTextureLocation = glfn::glGetUniformLocationARB(*program, "gradTexture");
-    if (*gradTextureLocation == -1)
-        reportFailure("Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);
+    if (*gradTextureLocation == -1 && uniformsReported)
+        reportMissing("Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);
     *timeLocation = glfn::glGetUniformLocationARB(*program, "time");
-    if (*timeLocation == -1)
-        reportFailure("Binding error", "Failed to locate uniform variable 'time'.", nullptr);
+    if (*timeLocation == -1 && uniformsReported)
+        reportMissing("Binding error", "Failed to locate uniform variable 'time'.", nullptr);
 }
 
 // Deleting the program detaches its two stages, which then go with it.
@@ -161,7 +188,7 @@ void createShaders()
         return;
 
     noteShaderFiles();
-    buildProgram(&vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
+    buildProgram(true, &vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
     programIsNew = true;
 }
 
@@ -179,10 +206,12 @@ void rebuildShaders()
 
     GLhandleARB vertex = 0, fragment = 0, program = 0;
     GLint gradTextureLocation = -1, timeLocation = -1;
+    auto started = std::chrono::steady_clock::now();
     beginRebuildReport();
-    buildProgram(&vertex, &fragment, &program, &gradTextureLocation, &timeLocation);
-    bool usable = shadersLinked != 0 && gradTextureLocation != -1 && timeLocation != -1;
-    endRebuildReport(usable);
+    buildProgram(false, &vertex, &fragment, &program, &gradTextureLocation, &timeLocation);
+    bool usable = shadersLinked != 0;
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    endRebuildReport(usable, took.count());
     if (!usable) {
         deleteProgram(vertex, fragment, program);
         return;

@@ -1,16 +1,17 @@
-// Where the build's failures go: the warning box at start-up, or, once the
-// frame loop runs, standard error in the compiler's form and the failure
-// panel over the picture.
+// Where the build's failures go: standard error in the compiler's form, and
+// the warning box at start-up, or, once the frame loop runs, the failure panel
+// over the picture.
 #include "shaders/shaders.h"
 
 #include "platform/platform.h"
 
+#include <cmath>
 #include <regex>
 #include <string>
 
 bool failuresToStandardError = false;
 int failuresReported = 0;
-std::vector<std::pair<std::string, std::string>> rebuildFailures;
+std::vector<ReportedFailure> rebuildFailures;
 
 static bool rebuilding = false;
 
@@ -20,11 +21,13 @@ void beginRebuildReport()
     rebuildFailures.clear();
 }
 
-void endRebuildReport(bool succeeded)
+void endRebuildReport(bool succeeded, double milliseconds)
 {
     rebuilding = false;
     if (succeeded)
-        rebuildFailures.clear();
+        platformErrorLine(("noisesphere: rebuilt " + std::string(vertexShaderFile) + ", " +
+                           fragmentShaderFile + " in " + std::to_string(std::lround(milliseconds)) + " ms")
+                              .c_str());
 }
 
 // The driver log forms that name a place: the source string (always 0 here:
@@ -70,43 +73,42 @@ std::vector<std::string> textLines(const char* text)
     return lines;
 }
 
-// Where the failure is not shown in a box: standard error, and the panel for
-// as long as the pair stays broken.
-static void reportQuietly(const char* errtype, const char* errmsg, const std::vector<std::string>& lines)
-{
-    for (const std::string& line : lines)
-        platformErrorLine(line.c_str());
-    if (rebuilding)
-        rebuildFailures.emplace_back(errtype, errmsg);
-}
-
 static bool inBoxes()
 {
     return !rebuilding && !failuresToStandardError;
 }
 
-void reportFailure(const char* errtype, const char* errmsg, const char* filename)
+// Every failure goes to standard error, where a terminal user sees it beside
+// any box; then to its box at start-up, or to the panel during a rebuild.
+static void report(const char* errtype, const char* text, bool warning, const std::vector<std::string>& lines)
 {
     failuresReported++;
-    if (inBoxes()) {
-        printError(errtype, errmsg);
-        return;
-    }
+    for (const std::string& line : lines)
+        platformErrorLine(line.c_str());
+    if (inBoxes())
+        printError(errtype, text);
+    else if (rebuilding)
+        rebuildFailures.push_back({errtype, warning, lines});
+}
+
+void reportFailure(const char* errtype, const char* errmsg, const char* filename)
+{
     std::string line = std::string(errtype) + ": " + errmsg;
-    reportQuietly(errtype, errmsg, {filename ? std::string(filename) + ": " + line : line});
+    report(errtype, errmsg, false, {filename ? std::string(filename) + ": " + line : line});
+}
+
+void reportWarning(const char* errtype, const char* errmsg, const char* filename)
+{
+    std::string line = std::string("warning: ") + errtype + ": " + errmsg;
+    report(errtype, errmsg, true, {std::string(filename ? filename : "noisesphere") + ": " + line});
 }
 
 void reportLog(const char* errtype, const char* log, const char* filename)
 {
-    failuresReported++;
-    if (inBoxes()) {
-        printError(errtype, log);
-        return;
-    }
     std::vector<std::string> lines;
     for (const std::string& line : textLines(log))
         lines.push_back(filename ? compilerStyleLine(line, filename) : std::string(errtype) + ": " + line);
     if (lines.empty())  // a driver that failed without a word
         lines.push_back(filename ? std::string(filename) + ": " + errtype : errtype);
-    reportQuietly(errtype, log, lines);
+    report(errtype, log, false, lines);
 }

@@ -14,23 +14,27 @@
 // at a recorder, since a real box blocks until someone dismisses it.
 extern void (*printError)(const char* errtype, const char* errmsg);
 
-// How the shader support reports a failure. At start-up each shows in its box
-// through printError, in the order the steps meet them. A rebuild of the
-// running pair shows no box, and neither does any build while
-// failuresToStandardError is set (modes meant for scripts): the failure goes
-// to standard error instead, a driver's log line by line in the compiler's
-// FILE:LINE:COLUMN form, and a rebuild's failures are drawn over the picture
-// (drawFailurePanel) until a build succeeds.
+// How the shader support reports a failure. Every failure is written to
+// standard error, a driver's log line by line in the compiler's
+// FILE:LINE:COLUMN form. At start-up each also shows in its box through
+// printError, in the order the steps meet them. A rebuild of the running pair
+// shows no box, and neither does any build while failuresToStandardError is
+// set (modes meant for scripts); a rebuild's failures are drawn over the
+// picture (drawFailurePanel) until the next rebuild.
 //
 // reportFailure: a fixed message, about `filename` where it names a file
-// (null otherwise); one line "[FILE: ]CAPTION: TEXT".
+// (null otherwise); one line "FILE: CAPTION: TEXT", or "CAPTION: TEXT".
 // reportLog: a driver's info log, the compile log of the stage read from
 // `filename`, or the link's with a null `filename`, whose lines are written
 // "CAPTION: LINE".
+// reportWarning: what does not stop a rebuild (a uniform the linked program
+// lacks): one line "noisesphere: warning: CAPTION: TEXT" (or "FILE:
+// warning: ..."), and on the panel a caption in the warning colour.
 void reportFailure(const char* errtype, const char* errmsg, const char* filename);
 void reportLog(const char* errtype, const char* log, const char* filename);
+void reportWarning(const char* errtype, const char* errmsg, const char* filename);
 extern bool failuresToStandardError;
-extern int failuresReported;  // every failure so far, however it was reported
+extern int failuresReported;  // every failure and warning so far, however reported
 
 // One line of a driver's info log as compilers write it, naming `filename`:
 // Mesa's "0:233(13): error: ..." becomes "FILE:233:13: error: ...", NVIDIA's
@@ -40,29 +44,61 @@ extern int failuresReported;  // every failure so far, however it was reported
 std::string compilerStyleLine(const std::string& line, const char* filename);
 
 // The lines of a text (a log, a message), each without its line end (LF or
-// CR LF); empty ones left out. What standard error and the panel both show.
+// CR LF); empty ones left out.
 std::vector<std::string> textLines(const char* text);
 
 // Around one rebuild: its failures are reported without boxes and kept for
-// the panel; a rebuild that gives a usable program clears them.
+// the panel. One that gives a usable program says so on standard error, with
+// the files as opened and the `milliseconds` it took ("noisesphere: rebuilt
+// Tessaglowtest5.vert, Tessaglowtest5.frag in 41 ms"); its warnings stay on
+// the panel.
 void beginRebuildReport();
-void endRebuildReport(bool succeeded);
+void endRebuildReport(bool succeeded, double milliseconds);
 
-// The failures of the last rebuild, caption and text in the order they came;
-// empty while no rebuild has failed since the last good build.
-extern std::vector<std::pair<std::string, std::string>> rebuildFailures;
+// One failure of the last rebuild: its caption ("Fragment shader compile
+// error"), whether it is a warning, and the lines standard error has for it.
+struct ReportedFailure {
+    std::string caption;
+    bool warning;
+    std::vector<std::string> lines;
+};
+// The failures and warnings of the last rebuild, in the order they came;
+// empty while the last build had none.
+extern std::vector<ReportedFailure> rebuildFailures;
 
-// Draws rebuildFailures in a panel along the window's top edge, over the
-// finished frame, and leaves the GL state as it found it. With no failure
-// pending it returns at once, making no GL call.
+// One line of text drawn over the picture, in its colour.
+struct PanelLine {
+    std::string text;
+    unsigned char red, green, blue;
+};
+
+// A band of text over the finished frame, the width of the window, along its
+// top or its bottom edge, drawn with the font's quads on a backdrop of one
+// colour. Its lines are drawn as given: fit them with bandRows first.
+struct TextBand {
+    std::vector<PanelLine> lines;
+    bool alongBottom = false;
+    float backdrop[4] = {0.0f, 0.0f, 0.0f, 0.8f};
+};
+
+// Draws the band into the current context's framebuffer, and leaves the GL
+// state as it found it. Nothing for a band of no lines.
+void drawTextBand(const TextBand& band);
+
+// `line` as a band in a drawing area of width x height pixels shows it:
+// wrapped into rows no wider than the band (at a space where one is near the
+// edge), bytes the font cannot draw shown as '?'.
+std::vector<std::string> bandRows(const std::string& line, int width, int height);
+
+// Draws rebuildFailures in a band along the window's top edge, over the
+// finished frame. With nothing pending it returns at once, making no GL call.
 void drawFailurePanel();
 
-// The lines the panel shows in a drawing area of width x height pixels:
-// each failure's caption, then its text, cut to at most a third of the
-// height (the last line then tells how many were left out) and each line to
-// the width; bytes the font cannot draw are shown as '?'. With `captions`,
-// which of them are captions.
-std::vector<std::string> failurePanelLines(int width, int height, std::vector<bool>* captions = nullptr);
+// The lines the panel shows in a drawing area of width x height pixels: each
+// failure's caption (orange, or yellow for a warning), then its lines as on
+// standard error, wrapped to the width; as many as fit in a third of the
+// height, the last of them then telling how many were left out.
+std::vector<PanelLine> failurePanelLines(int width, int height);
 
 // The shader entry points, looked up at run time under the GL functions' own
 // names: glActiveTexture (core GL, never called) and the fourteen
@@ -134,6 +170,13 @@ extern const char* vertexShaderFile;
 extern const char* fragmentShaderFile;
 void setShaderFolder(const std::string& folder);
 
+// With no folder asked for: where neither file of the pair is in the working
+// directory and both are in `installedFolder` (the program's own installed
+// pair), that folder is used, and said on standard error in one line
+// ("noisesphere: no shader pair here; using /usr/share/noisesphere"). True
+// when it is used; otherwise the working directory stays.
+bool useInstalledPairWhenNoneHere(const std::string& installedFolder);
+
 unsigned char* readShaderFile(const char* filename);
 void createShaders();
 
@@ -143,13 +186,16 @@ void createShaders();
 bool takeNewProgram();
 
 // Live editing: builds the pair again from its files, with the steps of
-// createShaders, its failures reported without a box. A new program that links
-// and has both uniforms takes the place of the one in use, whose objects are
-// deleted, and clears the failure panel. Any other result reports its
-// failures, its objects are deleted, and the program in use stays; with none
-// in use the sphere goes on without shaders. A program kept from a start-up
-// whose link failed counts as none: a good rebuild deletes and replaces it, a
-// failed one leaves it as it was (still drawing without shaders).
+// createShaders, its failures reported without a box, one for each mistake: a
+// stage that does not compile (or cannot be read) is reported alone, without
+// the link and uniforms that fail because of it. A new program that links
+// takes the place of the one in use, whose objects are deleted; a uniform it
+// lacks is reported as a warning and never fed (its location -1), as at
+// start-up. Any other result reports its failures, its objects are deleted,
+// and the program in use stays; with none in use the sphere goes on without
+// shaders. A program kept from a start-up whose link failed counts as none: a
+// good rebuild deletes and replaces it, a failed one leaves it as it was
+// (still drawing without shaders).
 void rebuildShaders();
 
 // Called once a frame with the clock. Five times a second it takes the

@@ -2,6 +2,7 @@
 //
 // main decides the order of everything: the command line, start-up, the frame
 // loop (or the frames drawn off screen), shutdown.
+#include "platform/platform.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
@@ -18,8 +19,13 @@ int main(int argc, char** argv)
     // program here, before any window is opened.
     if (std::optional<int> status = readCommandLine(argc, argv))
         return *status;
+    // The shader pair: from the folder asked for, or else the working
+    // directory, or else (with neither file there) the program's own
+    // installed pair.
     if (!options.shaderFolder.empty())
         setShaderFolder(options.shaderFolder);
+    else
+        useInstalledPairWhenNoneHere(platformInstalledPairFolder());
     if (options.startSeconds != 0.0)
         readClock = clockFromStart;
 
@@ -75,11 +81,16 @@ int main(int argc, char** argv)
         // as closed, and the frame it arrived in is not shown.
         glfwPollEvents();
 
-        // P saves the frame about to be shown, once per press.
+        // P saves the frame about to be shown, once per press, and says so
+        // in a note drawn after the picture was read, so never in it.
         bool pictureKey = letterKeyDown('P');
-        if (pictureKey && !pictureKeyDown)
-            saveWindowPicture();
+        if (pictureKey && !pictureKeyDown) {
+            bool failed = false;
+            std::string said = saveWindowPicture(&failed);
+            showNote(said, failed, readClock());
+        }
         pictureKeyDown = pictureKey;
+        drawNote(readClock());
 
         if (windowOpen()) {
             glfwSwapBuffers(window);

@@ -27,13 +27,22 @@ std::vector<unsigned char> readPicture(int width, int height, bool bottomUp)
     return rgb;
 }
 
-bool saveFile(const std::string& path, const std::string& bytes)
+// Says that `path` could not be written, and why, on standard error.
+static bool cannotWrite(const std::string& path, const std::string& reason, std::string* failure)
+{
+    std::string said = "cannot write " + path + ": " + reason;
+    platformErrorLine(("noisesphere: " + said).c_str());
+    if (failure)
+        *failure = said;
+    return false;
+}
+
+bool saveFile(const std::string& path, const std::string& bytes, std::string* failure)
 {
     std::string reason;
     if (platformWriteFile(path.c_str(), bytes.data(), bytes.size(), &reason))
         return true;
-    platformErrorLine(("noisesphere: cannot write " + path + ": " + reason).c_str());
-    return false;
+    return cannotWrite(path, reason, failure);
 }
 
 static void appendBytes(void* context, void* data, int size)
@@ -41,23 +50,22 @@ static void appendBytes(void* context, void* data, int size)
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
-bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height)
+bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
+                 std::string* failure)
 {
     std::string png;
-    if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3)) {
-        platformErrorLine(
-            ("noisesphere: cannot write " + path + ": the picture could not be encoded").c_str());
-        return false;
-    }
-    return saveFile(path, png);
+    if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3))
+        return cannotWrite(path, "the picture could not be encoded", failure);
+    return saveFile(path, png, failure);
 }
 
-void saveWindowPicture()
+std::string saveWindowPicture(bool* failed)
 {
+    *failed = false;
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     if (width <= 0 || height <= 0)
-        return;  // a minimised window has nothing to show
+        return "";  // a minimised window has nothing to show
 
     // Named by the local time to the millisecond.
     auto now = std::chrono::system_clock::now();
@@ -69,6 +77,12 @@ void saveWindowPicture()
     char name[64];
     std::snprintf(name, sizeof name, "noisesphere-%s-%03d.png", stamp, milliseconds);
 
-    if (savePicture(name, readPicture(width, height, true), width, height))
-        platformErrorLine((std::string("noisesphere: saved ") + name).c_str());
+    std::string failure;
+    if (!savePicture(name, readPicture(width, height, true), width, height, &failure)) {
+        *failed = true;
+        return failure;
+    }
+    std::string said = std::string("saved ") + name;
+    platformErrorLine(("noisesphere: " + said).c_str());
+    return said;
 }

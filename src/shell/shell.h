@@ -86,13 +86,24 @@ bool reportBenchmark();
 // picture drawn upside down (bottomUp false) as GL keeps them.
 std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
 // Saves RGB rows as PNG, whole or not at all: false, with the file and the
-// system's reason on standard error, when it cannot be written.
-bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height);
+// system's reason on standard error, when it cannot be written; `failure`,
+// where given, then holds what was said, less the program's name.
+bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
+                 std::string* failure = nullptr);
 // The P key: the picture about to be shown, saved as
-// noisesphere-YYYYMMDD-HHMMSS-mmm.png in the working directory.
-void saveWindowPicture();
+// noisesphere-YYYYMMDD-HHMMSS-mmm.png in the working directory. What it said
+// on standard error, less the program's name ("saved noisesphere-....png",
+// or why it could not), with `failed` set for the latter; "" for a minimised
+// window, which has nothing to save.
+std::string saveWindowPicture(bool* failed);
 // Writes `bytes` to `path` whole or not at all, as savePicture does.
-bool saveFile(const std::string& path, const std::string& bytes);
+bool saveFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
+
+// A note along the bottom edge of the window, for two seconds of the clock
+// `now` is read from: `text`, in the failure colour where it `failed`. Drawn
+// by drawNote over the finished frame until then; "" takes it away.
+void showNote(const std::string& text, bool failed, double now);
+void drawNote(double now);
 
 // Draws the screenshot's or the capture's frames off screen at the asked-for
 // size and saves them. False, said on standard error, when one could not be

@@ -30,6 +30,18 @@ inline std::vector<std::string> captions(const std::vector<Box>& boxes)
         out.push_back(b.first);
     return out;
 }
+inline std::vector<std::string> captions(const std::vector<ReportedFailure>& failures)
+{
+    std::vector<std::string> out;
+    for (const ReportedFailure& f : failures)
+        out.push_back(f.caption);
+    return out;
+}
+
+// What a rebuild reports for one mistake: the failure alone, without the
+// link and uniforms that fail because of it.
+inline const std::vector<std::string> fragmentBrokenReport{"Fragment shader compile error"};
+inline const std::vector<std::string> fileUnreadReport{"ERROR"};
 
 // Every shader and program object made since the last clear, by name, seen
 // through the entry-point table the program itself calls. Room for the leak

@@ -68,11 +68,14 @@ protected:
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "no Wine prefix of the test's own";
     }
 
-    void startExe(const std::filesystem::path& dir, std::map<std::string, std::string> env = {})
+    // Starts the program (the build's own, alone in its folder, unless
+    // another copy is named) in `dir`.
+    void startExe(const std::filesystem::path& dir, std::map<std::string, std::string> env = {},
+                  const std::string& exe = windowsExe)
     {
         env.emplace("WINEDEBUG", "-all,+msgbox");  // the boxes' texts, in order
         err = (dir / "stderr.txt").string();
-        launch({"wine", windowsExe}, dir.string(), env, "/dev/null", err, 60.0);
+        launch({"wine", exe}, dir.string(), env, "/dev/null", err, 60.0);
     }
 
     std::string waitForRate(double seconds = 30.0)
