@@ -96,6 +96,12 @@ void reportFailure(const char* errtype, const char* errmsg, const char* filename
     reportQuietly(errtype, errmsg, {filename ? std::string(filename) + ": " + line : line});
 }
 
+void reportRelayed(const char* errtype, const char* errmsg, const std::vector<std::string>& lines)
+{
+    failuresReported++;
+    reportQuietly(errtype, errmsg, lines);
+}
+
 void reportLog(const char* errtype, const char* log, const char* filename)
 {
     failuresReported++;

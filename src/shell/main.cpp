@@ -37,6 +37,13 @@ int main(int argc, char** argv)
     failuresToStandardError = forScripts();
     loadExtensions();
     createShaders();
+    if (options.check) {
+        // Whether the pair builds is all that is asked: a missing uniform,
+        // said on standard error, does not count.
+        bool built = pairBuilt();
+        glfwTerminate();
+        return built ? 0 : 1;
+    }
     if (forScripts() && failuresReported > 0) {
         glfwTerminate();
         return 1;
@@ -107,6 +114,7 @@ int main(int argc, char** argv)
     // Shutdown: every GL object goes with the context, which the benchmark's
     // report still reads.
     bool reported = !benchmarking || reportBenchmark();
+    endShaderCheck();
     glfwTerminate();
     return reported ? 0 : 1;
 }
