@@ -118,25 +118,6 @@ TEST(CheckCommand, ExcludesTheOtherModes)
     }
 }
 
-// What the program is left running: its checks, found by their command line.
-std::vector<pid_t> checksOf(pid_t parent)
-{
-    std::vector<pid_t> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, comm, state;
-        pid_t ppid = 0;
-        stat >> pid >> comm >> state >> ppid;
-        std::string cmdline = fileText((entry.path() / "cmdline").string());
-        if (ppid == parent && cmdline.find("--check") != std::string::npos)
-            found.push_back(pid_t(std::stoi(name)));
-    }
-    return found;
-}
-
 // A good yellow pair running on the test's clock, then a harmful fragment
 // stage saved over it.
 struct HarmfulCase {
@@ -227,7 +208,7 @@ TEST_P(HarmfulSave, IsReportedOnceWhileTheWindowGoesOnDrawing)
     EXPECT_TRUE(std::regex_match(err, std::regex(GetParam().line + "\n"))) << err;
     EXPECT_EQ(centre(), yellow);
     EXPECT_NE(captureAtClock(win, clock, now, now).at(2, 2) >> 8, 0x001Au) << "no failure panel";
-    EXPECT_TRUE(checksOf(pid).empty()) << "a check outlived its report";
+    EXPECT_TRUE(shaderChecksOf(pid).empty()) << "a check outlived its report";
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
@@ -237,7 +218,7 @@ TEST_F(RunningPair, EscapeDuringACheckEndsTheProgramAndTheCheck)
     writeFile(dir.path + "/Tessaglowtest5.frag", hundredThousandErrors());
     std::vector<pid_t> checks;
     bool started = false;
-    drawnUntil([&] { return !(checks = checksOf(pid)).empty(); }, 10.0, &started);
+    drawnUntil([&] { return !(checks = shaderChecksOf(pid)).empty(); }, 10.0, &started);
     ASSERT_TRUE(started) << "no check started";
     drawnUntil([] { return false; }, 1.0, &started);  // well into the driver's minutes
 
