@@ -121,6 +121,7 @@ TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel
         for (int step = 0; step <= 20; step++, now += 0.05) {
             if (done())
                 return true;
+            EXPECT_TRUE(waitForShaderChecks(pid)) << "a check of the pair ran for 30 s";
             clock.set(now);
             if (!clock.waitFrames(3, 10.0)) {
                 ADD_FAILURE() << "the frames stopped";

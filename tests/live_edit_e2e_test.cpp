@@ -144,6 +144,7 @@ protected:
                 return waited;
             if (waited >= limit - 1e-9)
                 return -1;
+            EXPECT_TRUE(waitForShaderChecks(pid)) << "a check of the pair ran for 30 s";
             clock.set(now += 0.05);
             std::uint64_t until = clock.framesShown() + 3;
             eventually(20.0, [&] { return clock.framesShown() >= until || boxUp(); });

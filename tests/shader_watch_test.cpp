@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,35 +17,52 @@ namespace {
 namespace fs = std::filesystem;
 
 // The watch, driven by an exact clock that only moves forward (its last look
-// is kept from test to test).
+// is kept from test to test). Its checks run the real program; the clock
+// stands still while one runs, as if the driver built the pair at once.
 class ShaderWatch : public ShaderRebuild {
 protected:
     static double now;
+    int reportedBefore = 0;  // failures reported at the last rebuilt()
 
     void SetUp() override
     {
         ShaderRebuild::SetUp();
+        checkProgram = NOISESPHERE_BIN;
         startWith(goodVertex, goodFragment);
         ASSERT_TRUE(linked(programObj));
+        reportedBefore = failuresReported;
         now += 10.0;  // well past the last look of any earlier test
+    }
+    // One frame at `now`, and the frames of the same instant until the check
+    // it may have started has ended.
+    void frame()
+    {
+        watchShaders(now);
+        for (int waited = 0; shaderCheckRunning() && waited < 3000; waited++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            watchShaders(now);
+        }
+        ASSERT_FALSE(shaderCheckRunning()) << "a check ran for more than 30 s";
     }
     // Frames every 1/100 s for `seconds`.
     void runFor(double seconds)
     {
         for (double end = now + seconds; now < end; now += 0.01)
-            watchShaders(now);
+            frame();
     }
     // One frame, late enough to be sure of a look at the files.
     void look()
     {
         now += 0.3;
-        watchShaders(now);
+        frame();
     }
-    // True when a program has been built (good or not) since the last call.
+    // True when the pair has had a build since the last call: a good one
+    // here, or a failed one, which its check reports without building here.
     bool rebuilt()
     {
-        bool any = !objectsMade.empty();
+        bool any = !objectsMade.empty() || failuresReported != reportedBefore;
         objectsMade.clear();
+        reportedBefore = failuresReported;
         return any;
     }
 };

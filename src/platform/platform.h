@@ -1,8 +1,10 @@
 // The few things that differ between Linux, Windows and macOS.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Shows a modal warning box with `caption`, `text` and a single OK button,
 // owned by no window, and returns once the user has dismissed it. Where no
@@ -78,3 +80,46 @@ struct FileStatus {
 // The status of the file at `path` by a plain stat, without opening it. A path
 // that cannot be stat'ed counts as missing, with every other field 0.
 FileStatus platformFileStatus(const char* path);
+
+// The running program's own executable, to start again as a child:
+// /proc/self/exe on Linux, the module's path on Windows, the executable's path
+// on macOS. Empty when the system cannot tell.
+std::string platformSelfPath();
+
+// A child process of the program's, its standard output and error read
+// together through one pipe. What is kept of it is the platform's own.
+struct PlatformChild;
+
+// What a child may take: wall time, after which it is killed, and memory (its
+// data on POSIX systems, RLIMIT_DATA; its committed memory on Windows, a job's
+// JOB_OBJECT_LIMIT_PROCESS_MEMORY).
+struct ChildLimits {
+    double seconds;
+    unsigned long long memoryBytes;
+};
+
+// How a child ended.
+struct ChildEnd {
+    enum How { Exited, Crashed, TimedOut, OutOfMemory } how = Exited;
+    int status = 0;     // Exited: its exit status
+    std::string crash;  // Crashed: "signal 11", or on Windows "exception 0xC0000005"
+};
+
+// Starts `args` (the executable's path first) as a child under `limits`, its
+// standard input empty, in the program's working directory and environment.
+// The child is killed when the program ends, however it ends. Null, with the
+// system's reason in `reason`, when it cannot be started.
+PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
+                                  std::string* reason);
+
+// Without waiting: appends what the child has written since the last call to
+// `output`, keeping at most `keep` bytes in all (the rest is read and dropped,
+// so that the child never waits on a full pipe), and kills it once its time
+// is up. True once it has ended, with how in `end`: a child that died of a
+// signal or exception while it held more than half its memory counts as out
+// of memory. Left for platformEndChild to free either way.
+bool platformPollChild(PlatformChild* child, std::string* output, std::size_t keep, ChildEnd* end);
+
+// Kills the child if it still runs, waits for it (no zombie is left) and
+// frees what was kept of it. A null child is left alone.
+void platformEndChild(PlatformChild* child);

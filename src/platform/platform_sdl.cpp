@@ -5,18 +5,23 @@
 #include <GLFW/glfw3.h>
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
 #ifdef __linux__
 #include <pthread.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -329,4 +334,144 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
         unlink(temporary.c_str());
     }
     return error == 0;
+}
+
+std::string platformSelfPath()
+{
+#ifdef __APPLE__
+    char path[4096];
+    uint32_t size = sizeof path;
+    return _NSGetExecutablePath(path, &size) == 0 ? path : "";
+#else
+    return "/proc/self/exe";
+#endif
+}
+
+struct PlatformChild {
+    pid_t pid;  // 0 once it has been waited for
+    int pipe;   // the read end, non-blocking
+    std::chrono::steady_clock::time_point deadline;
+    unsigned long long memoryBytes;
+};
+
+PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
+                                  std::string* reason)
+{
+    // Everything the child needs is made before the fork: between fork and
+    // exec a child of a threaded program may only make system calls.
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
+    int input = open("/dev/null", O_RDONLY);
+    for (int fd : {fds[0], fds[1], input})
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct rlimit memory = {rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)}, noCore = {0, 0};
+    pid_t parent = getpid();
+
+    pid_t pid = fork();
+    if (pid == 0) {
+#ifdef __linux__
+        // Killed by the kernel when the program ends, even by a crash; a
+        // program that ended before the request took hold is caught here.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+#endif
+        setrlimit(RLIMIT_DATA, &memory);
+        setrlimit(RLIMIT_CORE, &noCore);  // a driver that crashes leaves no core file
+        if (input >= 0)
+            dup2(input, 0);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int error = errno;
+    close(fds[1]);
+    if (input >= 0)
+        close(input);
+    if (pid < 0) {
+        close(fds[0]);
+        *reason = std::strerror(error);
+        return nullptr;
+    }
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    auto seconds = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(limits.seconds));
+    return new PlatformChild{pid, fds[0], std::chrono::steady_clock::now() + seconds, limits.memoryBytes};
+}
+
+// What the pipe holds now, up to a few MiB a call so that a child that writes
+// without end cannot hold a frame up.
+static void readChildOutput(PlatformChild* child, std::string* output, std::size_t keep)
+{
+    char buffer[65536];
+    for (int reads = 0; reads < 64; reads++) {
+        ssize_t n = read(child->pipe, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        if (output->size() < keep)
+            output->append(buffer, std::min<std::size_t>(std::size_t(n), keep - output->size()));
+    }
+}
+
+bool platformPollChild(PlatformChild* child, std::string* output, std::size_t keep, ChildEnd* end)
+{
+    if (child->pid == 0)
+        return true;
+    readChildOutput(child, output, keep);
+    int status = 0;
+    struct rusage usage = {};
+    pid_t done = wait4(child->pid, &status, WNOHANG, &usage);
+    if (done == 0 && std::chrono::steady_clock::now() < child->deadline)
+        return false;
+    if (done == 0) {
+        // Killed at once: a process killed by SIGKILL ends without running
+        // any more of its own code, so this wait is short.
+        kill(child->pid, SIGKILL);
+        waitpid(child->pid, &status, 0);
+        child->pid = 0;
+        end->how = ChildEnd::TimedOut;
+        return true;
+    }
+    child->pid = 0;
+    readChildOutput(child, output, keep);
+    if (done < 0) {  // it cannot be waited for: say nothing came of it
+        end->how = ChildEnd::Crashed;
+        end->crash = std::strerror(errno);
+    } else if (WIFSIGNALED(status)) {
+        // A driver that hit its memory limit dies with most of it in use, one
+        // that crashed otherwise with little. ru_maxrss is in KiB on Linux,
+        // in bytes on macOS.
+        unsigned long long peak = static_cast<unsigned long long>(usage.ru_maxrss);
+#ifndef __APPLE__
+        peak *= 1024;
+#endif
+        end->how = peak > child->memoryBytes / 2 ? ChildEnd::OutOfMemory : ChildEnd::Crashed;
+        end->crash = "signal " + std::to_string(WTERMSIG(status));
+    } else {
+        end->how = ChildEnd::Exited;
+        end->status = WEXITSTATUS(status);
+    }
+    return true;
+}
+
+void platformEndChild(PlatformChild* child)
+{
+    if (!child)
+        return;
+    if (child->pid != 0) {
+        kill(child->pid, SIGKILL);
+        waitpid(child->pid, nullptr, 0);
+    }
+    close(child->pipe);
+    delete child;
 }

@@ -168,3 +168,173 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
     }
     return true;
 }
+
+std::string platformSelfPath()
+{
+    char path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+struct PlatformChild {
+    HANDLE process;  // null once it has been waited for
+    HANDLE job;      // its limits; closing it kills whatever still runs in it
+    HANDLE pipe;     // the read end
+    ULONGLONG deadline;
+    unsigned long long memoryBytes;
+};
+
+// One argument as the runtime's command-line parser reads it back: quoted,
+// with the backslashes before a quote (or the closing one) doubled.
+static std::string quoteArgument(const std::string& arg)
+{
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            backslashes++;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
+                                  std::string* reason)
+{
+    std::string commandLine;
+    for (const std::string& arg : args)
+        commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+
+    // The job limits the child's committed memory, kills it when the program
+    // ends (its handle then closes, whatever the program's end) and keeps
+    // the system's crash dialog away.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+                                            JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    info.ProcessMemoryLimit = SIZE_T(limits.memoryBytes);
+    if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+        *reason = lastErrorText();
+        if (job)
+            CloseHandle(job);
+        return nullptr;
+    }
+
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
+        *reason = lastErrorText();
+        CloseHandle(job);
+        return nullptr;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                               OPEN_EXISTING, 0, nullptr);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION started = {};
+    // Suspended until it is in the job, so that none of it runs unlimited.
+    BOOL made = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                               CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
+    std::string why = made ? "" : lastErrorText();
+    CloseHandle(writeEnd);
+    if (input != INVALID_HANDLE_VALUE)
+        CloseHandle(input);
+    if (made && !AssignProcessToJobObject(job, started.hProcess)) {
+        why = lastErrorText();
+        TerminateProcess(started.hProcess, 1);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        made = FALSE;
+    }
+    if (!made) {
+        *reason = why;
+        CloseHandle(readEnd);
+        CloseHandle(job);
+        return nullptr;
+    }
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
+    ULONGLONG milliseconds = ULONGLONG(limits.seconds * 1000.0);
+    return new PlatformChild{started.hProcess, job, readEnd, GetTickCount64() + milliseconds,
+                             limits.memoryBytes};
+}
+
+// What the pipe holds now, asked first so that the read never waits; a few
+// MiB a call at most.
+static void readChildOutput(PlatformChild* child, std::string* output, std::size_t keep)
+{
+    char buffer[65536];
+    for (int reads = 0; reads < 64; reads++) {
+        DWORD available = 0, n = 0;
+        if (!PeekNamedPipe(child->pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0)
+            return;
+        if (!ReadFile(child->pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr) || n == 0)
+            return;
+        if (output->size() < keep)
+            output->append(buffer, std::min<std::size_t>(n, keep - output->size()));
+    }
+}
+
+bool platformPollChild(PlatformChild* child, std::string* output, std::size_t keep, ChildEnd* end)
+{
+    if (!child->process)
+        return true;
+    readChildOutput(child, output, keep);
+    bool ended = WaitForSingleObject(child->process, 0) == WAIT_OBJECT_0;
+    if (!ended && GetTickCount64() < child->deadline)
+        return false;
+    if (!ended) {
+        TerminateJobObject(child->job, 1);
+        WaitForSingleObject(child->process, INFINITE);
+        CloseHandle(child->process);
+        child->process = nullptr;
+        end->how = ChildEnd::TimedOut;
+        return true;
+    }
+    readChildOutput(child, output, keep);
+    DWORD code = 0;
+    GetExitCodeProcess(child->process, &code);
+    CloseHandle(child->process);
+    child->process = nullptr;
+
+    // An exit code of the NTSTATUS error range is an exception that ended it.
+    if (code >= 0xC0000000u) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+        QueryInformationJobObject(child->job, JobObjectExtendedLimitInformation, &info, sizeof info, nullptr);
+        char text[32];
+        std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+        end->how =
+            info.PeakProcessMemoryUsed > child->memoryBytes / 2 ? ChildEnd::OutOfMemory : ChildEnd::Crashed;
+        end->crash = text;
+    } else {
+        end->how = ChildEnd::Exited;
+        end->status = int(code);
+    }
+    return true;
+}
+
+void platformEndChild(PlatformChild* child)
+{
+    if (!child)
+        return;
+    if (child->process) {
+        TerminateJobObject(child->job, 1);
+        WaitForSingleObject(child->process, INFINITE);
+        CloseHandle(child->process);
+    }
+    CloseHandle(child->pipe);
+    CloseHandle(child->job);
+    delete child;
+}

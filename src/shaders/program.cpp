@@ -192,6 +192,14 @@ void createShaders()
     programIsNew = true;
 }
 
+bool checkShaders()
+{
+    if (!shaderObjectsLoaded())
+        return false;
+    buildProgram(false, &vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
+    return shadersLinked != 0;
+}
+
 bool takeNewProgram()
 {
     bool isNew = programIsNew;

@@ -103,6 +103,11 @@ void reportWarning(const char* errtype, const char* errmsg, const char* filename
     report(errtype, errmsg, true, {std::string(filename ? filename : "noisesphere") + ": " + line});
 }
 
+void reportRelayed(const char* errtype, const char* errmsg, const std::vector<std::string>& lines)
+{
+    report(errtype, errmsg, false, lines);
+}
+
 void reportLog(const char* errtype, const char* log, const char* filename)
 {
     std::vector<std::string> lines;

@@ -33,6 +33,9 @@ extern void (*printError)(const char* errtype, const char* errmsg);
 void reportFailure(const char* errtype, const char* errmsg, const char* filename);
 void reportLog(const char* errtype, const char* log, const char* filename);
 void reportWarning(const char* errtype, const char* errmsg, const char* filename);
+// reportRelayed: a failure another process reported (a rebuild's check), its
+// `lines` written to standard error as that process wrote them.
+void reportRelayed(const char* errtype, const char* errmsg, const std::vector<std::string>& lines);
 extern bool failuresToStandardError;
 extern int failuresReported;  // every failure and warning so far, however reported
 
@@ -206,6 +209,34 @@ void rebuildShaders();
 // one of its files changes again. Without the whole entry-point table there
 // is nothing to rebuild, and nothing is watched.
 void watchShaders(double now);
+
+// Rebuilds are checked first (check.cpp): the watch has the pair built by
+// the program itself, started again as `noisesphere --check [--shaders DIR]`
+// in a child process with at most 10 s of wall time (then it is killed) and
+// 1 GiB of memory, its output read through a pipe, and builds it here only
+// when the check passed and the files have not changed since. The frame loop
+// goes on drawing meanwhile. A check that crashed, ran out of time or out of
+// memory is reported as one failure naming `changedFile`; one that ended with
+// a failure has its lines relayed as the report of the rebuild.
+//
+// checkProgram: the program the check runs, the running program itself while
+// empty (tests, whose own binary is not the program, name the real one).
+// startShaderCheck: false, said on standard error, when no child could be
+// started; the pair is then built here, as before.
+// pollShaderCheck: called every frame while a check runs; never waits.
+// endShaderCheck: kills a check still running (at the program's end).
+extern std::string checkProgram;
+bool startShaderCheck(const char* changedFile);
+enum class ShaderCheck { Running, Passed, Failed };
+ShaderCheck pollShaderCheck();
+void endShaderCheck();
+// True while the watch waits for a check.
+bool shaderCheckRunning();
+
+// --check: builds the pair once, its failures reported as a rebuild reports
+// them (each mistake once, a missing uniform as a warning); true when it
+// compiled and linked.
+bool checkShaders();
 
 // Takes the files' status as the one the next build is made from; called by
 // createShaders right before it reads them, so that a change made during

@@ -11,6 +11,7 @@ static const double pollInterval = 0.2;
 static double lastPoll = 0.0;
 static FileStatus builtStatus[2];  // when the pair was last read for a build
 static FileStatus seenStatus[2];   // at the last look
+static bool checking = false;      // a check of builtStatus's pair runs
 
 static bool sameStatus(const FileStatus& a, const FileStatus& b)
 {
@@ -36,9 +37,35 @@ void noteShaderFiles()
     seenStatus[1] = builtStatus[1];
 }
 
+bool shaderCheckRunning()
+{
+    return checking;
+}
+
+// A check that passed is built here, unless a file changed while it ran:
+// what is built must be what was checked, and the change gets a check of its
+// own at the next looks.
+static void takeCheckResult(ShaderCheck result)
+{
+    checking = false;
+    FileStatus status[2];
+    readPairStatus(status);
+    if (result == ShaderCheck::Passed && samePair(status, builtStatus))
+        rebuildShaders();
+}
+
 void watchShaders(double now)
 {
-    if (!shaderObjectsLoaded() || now - lastPoll < pollInterval)
+    if (!shaderObjectsLoaded())
+        return;
+    // A check under way is asked at every frame, so that its end is taken up
+    // at once.
+    if (checking) {
+        ShaderCheck result = pollShaderCheck();
+        if (result != ShaderCheck::Running)
+            takeCheckResult(result);
+    }
+    if (now - lastPoll < pollInterval)
         return;
     lastPoll = now;
 
@@ -47,12 +74,15 @@ void watchShaders(double now)
     bool settled = samePair(status, seenStatus);
     seenStatus[0] = status[0];
     seenStatus[1] = status[1];
-    if (!settled || samePair(status, builtStatus))
+    if (!settled || checking || samePair(status, builtStatus))
         return;
 
     // Whatever the result, this status has had its build: a broken pair shows
     // its failures once, not at every look.
+    const char* changed = sameStatus(status[1], builtStatus[1]) ? vertexShaderFile : fragmentShaderFile;
     builtStatus[0] = status[0];
     builtStatus[1] = status[1];
-    rebuildShaders();
+    checking = startShaderCheck(changed);
+    if (!checking)
+        rebuildShaders();
 }

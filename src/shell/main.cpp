@@ -42,6 +42,13 @@ int main(int argc, char** argv)
     // standard error, and a failed build ends the program before it draws.
     failuresToStandardError = forScripts();
     loadExtensions();
+    if (options.check) {
+        // Whether the pair builds is all that is asked: a missing uniform,
+        // said on standard error, does not count.
+        bool built = checkShaders();
+        glfwTerminate();
+        return built ? 0 : 1;
+    }
     createShaders();
     if (forScripts() && failuresReported > 0) {
         glfwTerminate();
@@ -118,6 +125,7 @@ int main(int argc, char** argv)
     // Shutdown: every GL object goes with the context, which the benchmark's
     // report still reads.
     bool reported = !benchmarking || reportBenchmark();
+    endShaderCheck();
     glfwTerminate();
     return reported ? 0 : 1;
 }

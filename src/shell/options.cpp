@@ -13,7 +13,7 @@ Options options;
 
 bool forScripts()
 {
-    return options.benchmarkSeconds > 0 || offScreen();
+    return options.benchmarkSeconds > 0 || offScreen() || options.check;
 }
 
 bool offScreen()
@@ -65,7 +65,9 @@ static const char* const footer =
 screen too) in a window that never shows; a capture's frame i is drawn at
 --time + i / --fps seconds, and DIR is made if missing. With --benchmark,
 --screenshot or --capture, failures go to standard error, not to a box, and a
-shader pair that does not build ends the program with status 1.
+shader pair that does not build ends the program with status 1. --check
+builds the pair as start-up does, without a window, and ends: status 0 when
+it compiles and links (a missing uniform is said but does not count), else 1.
 
 Examples:
   noisesphere                                 the window, 640x480, shaders from here
@@ -75,6 +77,7 @@ Examples:
   noisesphere --time 12.5                     the clock starts at 12.5 s
   noisesphere --benchmark 10 --results r.json draw for 10 s, report, and save it as JSON
   noisesphere --screenshot shot.png --time 3  the frame at 3 s, off screen
+  noisesphere --check --shaders data          does the pair in data/ build?
   noisesphere --screenshot big.png --size 3840x2160
                                               any size, larger than the screen too
   noisesphere --capture frames --frames 120 --fps 30
@@ -138,8 +141,11 @@ std::optional<int> readCommandLine(int argc, char** argv)
         ->check(number("frames a second", false))
         ->needs(capture);
     capture->needs(frames);
+    CLI::Option* check = app.add_flag(
+        "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
 
-    benchmark->excludes(screenshot)->excludes(capture);
+    benchmark->excludes(screenshot)->excludes(capture)->excludes(check);
+    check->excludes(screenshot)->excludes(capture)->excludes(fullScreen);
     screenshot->excludes(capture);
     fullScreen->excludes(sizeOption)->excludes(screenshot)->excludes(capture);
 

@@ -23,6 +23,7 @@ struct Options {
     std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
     double captureRate = 60.0;  // frames a second of the capture's clock
+    bool check = false;         // build the pair, say whether it builds, end
 };
 extern Options options;
 
@@ -31,8 +32,8 @@ extern Options options;
 // to exit with; otherwise nothing, and the program runs.
 std::optional<int> readCommandLine(int argc, char** argv);
 
-// A benchmark, screenshot or capture: a mode meant for scripts, in which no
-// box waits for a person.
+// A benchmark, screenshot, capture or check: a mode meant for scripts, in
+// which no box waits for a person.
 bool forScripts();
 // A screenshot or capture: drawn off screen, in a window that never shows.
 bool offScreen();
@@ -45,8 +46,8 @@ extern GLFWwindow* window;
 bool startWindowLibrary();
 
 // Opens the window with its GL context as `options` ask (640x480 by default,
-// full screen, or hidden when drawing off screen) and makes the context
-// current. False when no window could be opened (no display, no usable GL).
+// full screen, or hidden when drawing off screen or checking the pair) and
+// makes the context current. False when no window could be opened (no display, no usable GL).
 bool openWindow();
 
 // Says on standard error that no window could be opened, with the window

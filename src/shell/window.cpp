@@ -33,6 +33,14 @@ bool startWindowLibrary()
     return glfwInit() == GLFW_TRUE;
 }
 
+// A context with nothing to show: its frames go to a framebuffer object, or
+// none are drawn at all (the check). The window never appears.
+static GLFWwindow* openHiddenWindow()
+{
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    return glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+}
+
 bool openWindow()
 {
     // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
@@ -44,10 +52,8 @@ bool openWindow()
     glfwWindowHint(GLFW_ALPHA_BITS, 8);
     glfwWindowHint(GLFW_DEPTH_BITS, 32);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    if (offScreen()) {
-        // Only its context is used: the frames go to a framebuffer object.
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+    if (offScreen() || options.check) {
+        window = openHiddenWindow();
     } else if (options.fullScreen) {
         GLFWmonitor* monitor = glfwGetPrimaryMonitor();
         const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;

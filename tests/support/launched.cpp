@@ -1,6 +1,11 @@
 #include "launched.h"
 
+#include "files.h"
 #include "titles.h"
+#include "waiting.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <X11/keysym.h>
 
@@ -55,4 +60,27 @@ void LaunchedProgram::endNow()
     if (pid > 0)
         waitForExit(pid, 0.0);  // kills what is left
     pid = 0;
+}
+
+std::vector<pid_t> shaderChecksOf(pid_t parent)
+{
+    std::vector<pid_t> found;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t ppid = 0;
+        stat >> pid >> comm >> state >> ppid;
+        std::string cmdline = fileText((entry.path() / "cmdline").string());
+        if (ppid == parent && cmdline.find("--check") != std::string::npos)
+            found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
+}
+
+bool waitForShaderChecks(pid_t parent, double seconds)
+{
+    return eventually(seconds, [&] { return shaderChecksOf(parent).empty(); });
 }

@@ -51,6 +51,15 @@ protected:
     void TearDown() override { endNow(); }
 };
 
+// The checks of its shader pair that the program `parent` runs now (child
+// processes started as `--check`), found by their command line.
+std::vector<pid_t> shaderChecksOf(pid_t parent);
+
+// Waits up to `seconds` of real time for them to end: a test that moves the
+// program's clock itself holds it still meanwhile, as if the driver had
+// built the pair at once. False when one still runs.
+bool waitForShaderChecks(pid_t parent, double seconds = 30.0);
+
 // The same, for a test that runs through a table of cases.
 template <class Case>
 class LaunchedProgramWithParam : public LaunchedProgram, public testing::WithParamInterface<Case> {};

@@ -1,0 +1,161 @@
+// Rebuilds checked first: a changed pair is compiled and linked by the program
+// itself, started again as `--check` in a child process with limits on its
+// time and memory, before it is built in the program. A driver that crashes,
+// hangs or eats the memory on a pair takes the child with it, not the window.
+#include "shaders/shaders.h"
+
+#include "platform/platform.h"
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+std::string checkProgram;
+
+// What a check may take. llvmpipe builds the real pair with some 110 MiB of
+// data (it needs more than 256 MiB, and at least 2.5 GiB of address space,
+// its threads' stacks and the JIT reserved up front, so the data is what is
+// limited on POSIX systems).
+static const ChildLimits checkLimits = {10.0, 1ULL << 30};
+static const char* const checkTime = "10 s";
+static const char* const checkMemory = "1 GiB";
+
+// What is kept of the check's output: a driver's log reaches the program cut
+// to 4,095 characters, so a whole report of both stages fits many times over.
+static const std::size_t outputKept = 64 * 1024;
+
+static PlatformChild* check = nullptr;
+static std::string checkOutput;
+static std::string checkedFile;  // the file that changed, named when the check itself fails
+
+bool startShaderCheck(const char* changedFile)
+{
+    std::string program = checkProgram.empty() ? platformSelfPath() : checkProgram;
+    std::vector<std::string> args{program, "--check"};
+    std::string folder = std::filesystem::path(vertexShaderFile).parent_path().string();
+    if (!folder.empty()) {
+        args.push_back("--shaders");
+        args.push_back(folder);
+    }
+    std::string reason;
+    check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
+    if (!check) {
+        platformErrorLine(("noisesphere: cannot check the shader pair in a process of its own (" +
+                           (program.empty() ? std::string("the program's path is not known") : reason) +
+                           "); building it here")
+                              .c_str());
+        return false;
+    }
+    checkOutput.clear();
+    checkedFile = changedFile;
+    return true;
+}
+
+// Whether the program in use was linked: a failed check then leaves the last
+// good picture on screen.
+static bool pairBuilt()
+{
+    GLint linked = 0;
+    if (programObj != 0)
+        glfn::glGetObjectParameterivARB(programObj, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    return linked != 0;
+}
+
+// The caption of a compile-log line the check wrote ("FILE:LINE:..."), by the
+// stage whose file it names; null for any other line.
+static const char* compileLogCaption(const std::string& line)
+{
+    auto names = [&](const char* file) {
+        std::string prefix = std::string(file) + ":";
+        return line.compare(0, prefix.size(), prefix) == 0 && line.size() > prefix.size() &&
+               std::isdigit(static_cast<unsigned char>(line[prefix.size()]));
+    };
+    if (names(vertexShaderFile))
+        return "Vertex shader compile error";
+    if (names(fragmentShaderFile))
+        return "Fragment shader compile error";
+    return nullptr;
+}
+
+// A pair that does not build: the check's lines reported as it wrote them,
+// which is what a build here would have written, without building it here
+// (a file of many errors takes the driver minutes). For the panel, a stage's
+// log lines are one failure under its caption, and each other line one
+// failure, "[FILE: ]CAPTION: TEXT".
+static void relayCheckLines(int status)
+{
+    std::vector<std::string> lines = textLines(checkOutput.c_str());
+    for (std::size_t i = 0; i < lines.size();) {
+        if (const char* caption = compileLogCaption(lines[i])) {
+            std::vector<std::string> log;
+            std::string text;
+            for (; i < lines.size() && compileLogCaption(lines[i]) == caption; i++) {
+                log.push_back(lines[i]);
+                text += (text.empty() ? "" : "\n") + lines[i];
+            }
+            reportRelayed(caption, text.c_str(), log);
+            continue;
+        }
+        std::string rest = lines[i];
+        for (const char* file : {vertexShaderFile, fragmentShaderFile})
+            if (rest.rfind(std::string(file) + ": ", 0) == 0)
+                rest = rest.substr(std::string(file).size() + 2);
+        std::size_t colon = rest.find(": ");
+        std::string caption = colon == std::string::npos ? checkedFile : rest.substr(0, colon);
+        std::string text = colon == std::string::npos ? rest : rest.substr(colon + 2);
+        reportRelayed(caption.c_str(), text.c_str(), {lines[i]});
+        i++;
+    }
+    if (checkOutput.size() >= outputKept)
+        reportFailure(checkedFile.c_str(),
+                      ("the check of this pair wrote more than " + std::to_string(outputKept / 1024) +
+                       " KiB; the rest is not shown")
+                          .c_str(),
+                      nullptr);
+    else if (lines.empty())
+        reportFailure(
+            checkedFile.c_str(),
+            ("the check of this pair ended with status " + std::to_string(status) + " and said nothing")
+                .c_str(),
+            nullptr);
+}
+
+// A check that ended before it could say anything: one failure, naming the
+// file that changed.
+static void reportCheckLost(const std::string& what)
+{
+    std::string text = what + (pairBuilt() ? "; the last good picture stays" : "; the sphere stays as it is");
+    reportFailure(checkedFile.c_str(), text.c_str(), nullptr);
+}
+
+ShaderCheck pollShaderCheck()
+{
+    ChildEnd end;
+    if (!check)
+        return ShaderCheck::Failed;
+    if (!platformPollChild(check, &checkOutput, outputKept, &end))
+        return ShaderCheck::Running;
+    endShaderCheck();
+    if (end.how == ChildEnd::Exited && end.status == 0)
+        return ShaderCheck::Passed;
+
+    beginRebuildReport();
+    if (end.how == ChildEnd::Crashed)
+        reportCheckLost("the GL driver crashed compiling this pair (" + end.crash + ")");
+    else if (end.how == ChildEnd::TimedOut)
+        reportCheckLost(std::string("the GL driver took more than ") + checkTime + " compiling this pair");
+    else if (end.how == ChildEnd::OutOfMemory)
+        reportCheckLost(std::string("the GL driver ran out of memory (") + checkMemory +
+                        ") compiling this pair (" + end.crash + ")");
+    else
+        relayCheckLines(end.status);
+    endRebuildReport(false, 0.0);
+    return ShaderCheck::Failed;
+}
+
+void endShaderCheck()
+{
+    platformEndChild(check);
+    check = nullptr;
+}

@@ -1,0 +1,235 @@
+// Rebuilds checked in a child process, with the real binary: `--check` on
+// pairs good and bad, and pairs that crash the driver, take it more than the
+// check's time or more than its memory saved over the running pair. The
+// window must go on drawing and answering ESC while the check runs, and each
+// such pair is reported once, the last good picture staying.
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "launched.h"
+#include "programclock.h"
+#include "shaderfixtures.h"
+#include "xserver.h"
+#include "xwindows.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A chain of defines, each twice the one before joined by '+': its 65,536
+// terms overflow the stack of this Mesa's compiler (a SIGSEGV within 0.3 s,
+// every time). Without the '+', as "A1 A0 A0", 20 steps only give a syntax
+// error here.
+std::string defineChain(int steps, const char* join)
+{
+    std::string text = "#define A0 x\n";
+    for (int i = 1; i <= steps; i++)
+        text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + join + "A" +
+                std::to_string(i - 1) + "\n";
+    return text + "void main()\n{\n    float x = 1.0;\n    gl_FragColor = vec4(A" + std::to_string(steps) +
+           ");\n}\n";
+}
+// 100,000 undeclared names: this driver takes some 85 s over them.
+std::string hundredThousandErrors()
+{
+    std::string text = "void main()\n{\n";
+    for (int i = 0; i < 100000; i++)
+        text += "    e" + std::to_string(i) + " = 1.0;\n";
+    return text + "    gl_FragColor = vec4(1.0);\n}\n";
+}
+
+// --check: the status, and standard error line by line.
+struct CheckCase {
+    const char* name;
+    bool vertex, fragment;  // which files of the pair are there
+    const char* fragmentText;
+    int status;
+    std::vector<std::string> lines;  // patterns, in order
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CheckCommand : public testing::TestWithParam<CheckCase> {};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pairs, CheckCommand, testing::Values(
+    CheckCase{"Good", true, true, nullptr, 0, {}},
+    CheckCase{"WithoutUniforms", true, true, "void main() { gl_FragColor = vec4(1.0); }\n", 0,
+              {"Binding error: Failed to locate uniform variable 'gradTexture'\\.",
+               "Binding error: Failed to locate uniform variable 'time'\\."}},
+    CheckCase{"Broken", true, true, badFragment, 1,
+              {R"(.*/Tessaglowtest5\.frag:3:\d+: error: .*)", "Program object linking error: .*",
+               "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
+               "Binding error: Failed to locate uniform variable 'time'\\."}},
+    CheckCase{"Missing", false, false, nullptr, 1,
+              {R"(.*/Tessaglowtest5\.vert: ERROR: Cannot open shader file!)",
+               R"(.*/Tessaglowtest5\.frag: ERROR: Cannot open shader file!)", "Program object linking error: .*",
+               "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
+               "Binding error: Failed to locate uniform variable 'time'\\."}}),
+    [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_P(CheckCommand, SaysWhetherThePairBuilds)
+{
+    const CheckCase& c = GetParam();
+    startPrivateXServer();
+    TempFolder dir;
+    copyShaderPair(dir.path);
+    if (!c.vertex)
+        fs::remove(dir / "Tessaglowtest5.vert");
+    if (!c.fragment)
+        fs::remove(dir / "Tessaglowtest5.frag");
+    if (c.fragmentText)
+        writeFile(dir / "Tessaglowtest5.frag", c.fragmentText);
+
+    ProgramRun run = runProgram(linuxBuild({"--check", "--shaders", dir.path}), dir.path);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.err.substr(start, end - start));
+    ASSERT_EQ(lines.size(), c.lines.size()) << run.err;
+    for (std::size_t i = 0; i < c.lines.size(); i++)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.lines[i]))) << lines[i];
+}
+
+TEST(CheckCommand, ExcludesTheOtherModes)
+{
+    TempFolder dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--check", "--benchmark", "1"},
+                                          {"--check", "--screenshot", "a.png"},
+                                          {"--check", "--capture", "f", "--frames", "2"}}) {
+        ProgramRun run = runProgram(linuxBuild(args), dir.path, {{"DISPLAY", ""}});
+        EXPECT_EQ(run.status, 2) << args[1] << ": " << run.err;
+        EXPECT_NE(run.err.find("excludes"), std::string::npos) << run.err;
+    }
+}
+
+// A good yellow pair running on the test's clock, then a harmful fragment
+// stage saved over it.
+struct HarmfulCase {
+    const char* name;
+    std::string (*fragment)();
+    std::string line;  // the one line reported, a pattern
+};
+
+void PrintTo(const HarmfulCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunningPair : public LaunchedProgram {
+protected:
+    WorkingDirectory dir;
+    ProgramClock clock{1.0};
+    double now = 1.0;
+
+    void SetUp() override
+    {
+        writeFile(dir.path + "/Tessaglowtest5.vert",
+                  "uniform float time;\n"
+                  "void main()\n"
+                  "{\n"
+                  "    gl_FrontColor = vec4(1.0, 1.0, step(time, -1.0), 1.0);\n"
+                  "    gl_Position = ftransform();\n"
+                  "}\n");
+        writeFile(dir.path + "/Tessaglowtest5.frag",
+                  "uniform sampler2D gradTexture;\n"
+                  "void main()\n"
+                  "{\n"
+                  "    gl_FragColor = gl_Color + vec4(min(texture2D(gradTexture, vec2(0.5)).a, 0.0));\n"
+                  "}\n");
+        launch(linuxBuild(), dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
+               "/dev/null", dir.path + "/stderr.txt");
+        ASSERT_NE(win, Window(0));
+        ASSERT_TRUE(clock.waitFrames(3));
+    }
+    std::uint32_t centre() { return captureAtClock(win, clock, now, now).at(320, 240); }
+
+    // Moves the program's clock on, 50 ms a step, until `done` holds or
+    // `seconds` of real time have passed; every step must be drawn within a
+    // second. The longest wait for a step's frames, in seconds.
+    template <class F> double drawnUntil(F done, double seconds, bool* held)
+    {
+        double longest = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!(*held = done()) && std::chrono::steady_clock::now() < until) {
+            clock.set(now += 0.05);
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(clock.waitFrames(2, 1.0)) << "no frame drawn for a second at the clock " << now;
+            longest = std::max(
+                longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return longest;
+    }
+};
+
+class HarmfulSave : public RunningPair, public testing::WithParamInterface<HarmfulCase> {};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pairs, HarmfulSave, testing::Values(
+    HarmfulCase{"DefineChainThatCrashesTheDriver", [] { return defineChain(16, "+"); },
+                R"(Tessaglowtest5\.frag: the GL driver crashed compiling this pair \(signal 11\); the last good picture stays)"},
+    HarmfulCase{"DefineChainThatTakesGigabytes", [] { return defineChain(22, " "); },
+                R"(Tessaglowtest5\.frag: the GL driver ran out of memory \(1 GiB\) compiling this pair \(signal \d+\); the last good picture stays)"},
+    HarmfulCase{"HundredThousandErrors", hundredThousandErrors,
+                R"(Tessaglowtest5\.frag: the GL driver took more than 10 s compiling this pair; the last good picture stays)"}),
+    [](const testing::TestParamInfo<HarmfulCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_P(HarmfulSave, IsReportedOnceWhileTheWindowGoesOnDrawing)
+{
+    const std::uint32_t yellow = 0xFFFF00;
+    ASSERT_EQ(centre(), yellow);
+    writeFile(dir.path + "/Tessaglowtest5.frag", GetParam().fragment());
+
+    bool reported = false;
+    auto stderrText = [&] { return fileText(dir.path + "/stderr.txt"); };
+    double longest = drawnUntil([&] { return !stderrText().empty(); }, 30.0, &reported);
+    ASSERT_TRUE(reported) << "nothing reported within 30 s";
+    std::printf("longest wait for a frame while the check ran: %.3f s\n", longest);
+
+    // One line, and no more of it; the last good picture stays, under the panel.
+    drawnUntil([] { return false; }, 1.0, &reported);
+    std::string err = stderrText();
+    EXPECT_TRUE(std::regex_match(err, std::regex(GetParam().line + "\n"))) << err;
+    EXPECT_EQ(centre(), yellow);
+    EXPECT_NE(captureAtClock(win, clock, now, now).at(2, 2) >> 8, 0x001Au) << "no failure panel";
+    EXPECT_TRUE(shaderChecksOf(pid).empty()) << "a check outlived its report";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// ESC while a check runs ends the program at once, and the check with it.
+TEST_F(RunningPair, EscapeDuringACheckEndsTheProgramAndTheCheck)
+{
+    writeFile(dir.path + "/Tessaglowtest5.frag", hundredThousandErrors());
+    std::vector<pid_t> checks;
+    bool started = false;
+    drawnUntil([&] { return !(checks = shaderChecksOf(pid)).empty(); }, 10.0, &started);
+    ASSERT_TRUE(started) << "no check started";
+    drawnUntil([] { return false; }, 1.0, &started);  // well into the driver's minutes
+
+    auto pressed = std::chrono::steady_clock::now();
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    std::printf("ESC during a check: the program ended after %.3f s\n", took);
+    EXPECT_LT(took, 2.0);
+    for (pid_t check : checks)
+        EXPECT_NE(kill(check, 0), 0) << "the check " << check << " outlived the program";
+    EXPECT_EQ(fileText(dir.path + "/stderr.txt"), "");
+}
+
+}  // namespace
