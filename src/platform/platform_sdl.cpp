@@ -445,6 +445,12 @@ static int writeReplacing(const OutputTarget& target, const void* bytes, size_t 
         error = errno;
     if (error == 0)
         error = writeAll(fd, bytes, size);
+    // On the disk before it takes the name, so that not even a power cut
+    // leaves a name holding part of a file. About 1 ms a 640x480 picture here,
+    // against some 40 ms to draw and encode it. A file system that cannot
+    // sync says so with EINVAL, and the file is written all the same.
+    if (error == 0 && fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
     // Some file systems say that the disk is full only when the file is closed.
     if (close(fd) != 0 && error == 0)
         error = errno;
