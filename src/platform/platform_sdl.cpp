@@ -332,7 +332,7 @@ static int findOutputTarget(const char* path, OutputTarget* target)
         if (n < 0)
             return errno;
         link.resize(size_t(n));
-        target->path = link[0] == '/' ? link : folderOf(target->path) + link;
+        target->path = !link.empty() && link[0] == '/' ? link : folderOf(target->path) + link;
     }
 }
 
@@ -432,8 +432,8 @@ static mode_t newFileMode()
 // file is then removed and the target left as it was.
 static int writeReplacing(const OutputTarget& target, const void* bytes, size_t size)
 {
-    // A short name of a fixed form, so that any name the target may have
-    // leaves room for it, and what a killed program left is known for its.
+    // A short name of a fixed form: any name the target may have leaves room
+    // for it, and one that a killed program left is known for what it is.
     std::string temporary = folderOf(target.path) + ".noisesphere-XXXXXX";
     int fd = mkstemp(&temporary[0]);
     if (fd < 0)
@@ -446,8 +446,8 @@ static int writeReplacing(const OutputTarget& target, const void* bytes, size_t 
     if (error == 0)
         error = writeAll(fd, bytes, size);
     // On the disk before it takes the name, so that not even a power cut
-    // leaves a name holding part of a file. About 1 ms a 640x480 picture here,
-    // against some 40 ms to draw and encode it. A file system that cannot
+    // leaves a name holding part of a file. Measured on ext4: about 1 ms for a
+    // 640x480 picture, against some 40 ms to draw and encode it. A file system that cannot
     // sync says so with EINVAL, and the file is written all the same.
     if (error == 0 && fsync(fd) != 0 && errno != EINVAL)
         error = errno;
@@ -466,7 +466,7 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
     OutputTarget target;
     int error = findOutputTarget(path, &target);
     if (error == 0) {
-        if (!target.exists || (S_ISREG(target.info.st_mode) && !target.throughProc))
+        if (!target.exists || S_ISREG(target.info.st_mode))
             error = writeReplacing(target, bytes, size);
         else if (S_ISDIR(target.info.st_mode))
             error = EISDIR;
