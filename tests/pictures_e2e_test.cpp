@@ -14,6 +14,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -333,6 +337,52 @@ TEST(Screenshot, LargerThanTheScreenIsDrawnWhole)
     EXPECT_NEAR(double(b.pixels) / s.pixels, 4.0, 0.05);
     EXPECT_NEAR(b.centreX, width / 2.0, 2.0);
     EXPECT_NEAR(b.centreY, height / 2.0, 2.0);
+}
+
+// A name that is not a regular file is not replaced: a link leads to its
+// target, which gets the picture; a FIFO and standard output get its bytes,
+// in order.
+TEST(Screenshot, GoesWhereTheNameLeads)
+{
+    startPrivateXServer();
+    TempFolder dir;
+    std::string expected = screenshot(dir, "expected.png", {"--time", "3"});
+    ASSERT_FALSE(expected.empty());
+    auto shoot = [&](const std::string& name) {
+        return runProgram(
+            linuxBuild({"--shaders", NOISESPHERE_DATA_DIR, "--screenshot", name, "--time", "3"}), dir.path);
+    };
+
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/target.png", dir / "link.png");
+    ProgramRun linked = shoot("link.png");
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png")) << "the link was replaced";
+    EXPECT_EQ(fileText(dir / "real/target.png"), expected) << "the link's target did not get the picture";
+
+    // Held open for writing too until the program has ended, so that the
+    // reader's open never waits and its read ends however the program fares.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    int held = open((dir / "fifo").c_str(), O_RDWR);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = fileText(dir / "fifo"); });
+    ProgramRun piped = shoot("fifo");
+    close(held);
+    reader.join();
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(fromFifo, expected) << "the FIFO's reader did not get the picture";
+    EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo) << "the FIFO was replaced";
+
+    // Through a link of the test's own, so that nothing of the machine's
+    // could be replaced should this go wrong.
+    fs::create_symlink("/dev/stdout", dir / "stdout");
+    ProgramRun output = shoot("stdout");
+    EXPECT_EQ(output.status, 0) << output.err;
+    EXPECT_TRUE(output.out == expected) << "standard output got " << output.out.size() << " bytes, not the "
+                                        << expected.size() << " of the picture";
+    EXPECT_EQ(fs::read_symlink(dir / "stdout"), "/dev/stdout");
+    EXPECT_EQ(filesIn(dir.path),
+              (std::vector<std::string>{"expected.png", "fifo", "link.png", "real", "stdout"}));
 }
 
 // Files that cannot be written are named with the system's reason, status 1,

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -230,6 +231,23 @@ TEST_F(Program, MinimisedDrawsNothingAndGoesOnOnceRestored)
         << "the restored window does not show the frame at the new time";
     focusWindow(win);
     EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+TEST_F(Program, MinimisedBenchmarkStopsAndSaysWhy)
+{
+    TempFolder dir;
+    launch(linuxBuild({"--benchmark", "30"}), NOISESPHERE_DATA_DIR, {}, dir / "out", dir / "err");
+    ASSERT_NE(win, 0u);
+    firstTitle();
+    setIconified(win, true);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitForEnd(10.0), 1);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("the minimised benchmark ended %.2f s after the window was minimised\n", took);
+    EXPECT_LT(took, 5.0);
+    EXPECT_EQ(fileText(dir / "err"), "noisesphere: the window was minimised; the benchmark stopped "
+                                     "(--offscreen measures without a window)\n");
+    EXPECT_EQ(fileText(dir / "out"), "") << "a report of the minimised benchmark";
 }
 
 }  // namespace

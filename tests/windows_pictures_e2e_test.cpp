@@ -181,6 +181,35 @@ TEST_F(WindowsProgram, ScreenshotMatchesTheLinuxBuildsAtTheSameTime)
     EXPECT_GT(control.differing, 1000) << "the comparison cannot tell 10 ms apart";
 }
 
+// An output replaces a file whole through a temporary that does not stay, is
+// written directly to a device, and refuses a folder.
+TEST_F(WindowsProgram, ScreenshotReplacesAFileWritesNulAndRefusesAFolder)
+{
+    TempFolder dir;
+    copyShaderPair(dir.path);
+    std::vector<std::string> pair;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        pair.push_back(entry.path().filename().string());
+    writeFile(dir / "shot.png", "an old picture");
+
+    ProgramRun replaced = runWindowsProgram(dir.path, {"--screenshot", "shot.png", "--time", "3.5"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(readPng(dir / "shot.png").width, 640) << "shot.png is no whole picture";
+    ProgramRun discarded = runWindowsProgram(dir.path, {"--screenshot", "NUL", "--time", "3.5"});
+    EXPECT_EQ(discarded.status, 0) << discarded.err;
+    ProgramRun folder = runWindowsProgram(dir.path, {"--screenshot", ".", "--time", "3.5"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "noisesphere: cannot write .: Is a directory\n");
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        left.push_back(entry.path().filename().string());
+    pair.push_back("shot.png");
+    std::sort(pair.begin(), pair.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, pair) << "a temporary, or a file named NUL, was left";
+}
+
 TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
 {
     TempFolder dir;

@@ -31,10 +31,15 @@ void platformOutput(const char* text);
 // does nothing, since standard error is read where the program was started.
 void platformBoxWithoutConsole(const char* caption, const char* text);
 
-// Writes `size` bytes to `path` so that nothing half-written is ever left
-// under that name: into a new file beside it, which is then renamed over
-// `path`. False, with the system's reason in `reason`, when that fails; the
-// new file is then removed and `path` is left as it was.
+// Writes `size` bytes to where `path` leads, never replacing what is not a
+// regular file. A regular file, or a name not there yet, is written so that
+// nothing half-written is ever left under that name: into a new file beside
+// it (.noisesphere-XXXXXX), which is then renamed over it, keeping the old
+// file's mode. A symbolic link is followed to its final target, which is
+// written so (on Windows the link itself is replaced). A device, FIFO, socket
+// or the program's own descriptor (/dev/stdout) is written directly, in
+// order; a folder is refused. False, with the system's reason in `reason`,
+// when that fails; the new file is then removed and `path` is left as it was.
 bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
 
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when

@@ -123,36 +123,91 @@ static std::string lastErrorText()
     return n > 0 ? text : "unknown error";
 }
 
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+// Writes all of `bytes` to `fd`, in order: 0, or the runtime's reason.
+static int writeAll(int fd, const void* bytes, size_t size)
 {
-    // The new file's name: the final one, the process and a count, so that
-    // two programs writing the same file never share one.
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
-        temporary = std::string(path) + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" +
-                    std::to_string(attempt);
-        fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-
-    int error = 0;
     const char* end = static_cast<const char*>(bytes) + size;
     for (const char* at = static_cast<const char*>(bytes); at < end;) {
         errno = 0;
         unsigned chunk = static_cast<unsigned>(std::min<size_t>(size_t(end - at), 1u << 30));
         int n = _write(fd, at, chunk);
-        if (n <= 0) {
-            error = errno ? errno : ENOSPC;  // no progress and no reason: a full disk
-            break;
-        }
+        if (n <= 0)
+            return errno ? errno : ENOSPC;  // no progress and no reason: a full disk
         at += n;
     }
+    return 0;
+}
+
+// A device (NUL, CON, COM1) or a pipe, written directly: true when `path` is
+// one, with the outcome in `error`.
+static bool writtenDirectly(const char* path, const void* bytes, size_t size, int* error)
+{
+    // Opening an existing file for writing, without truncating it, changes
+    // nothing: a regular file is closed again and replaced whole.
+    int fd = _open(path, _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        return false;
+    struct _stat64 info;
+    if (_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG) {
+        _close(fd);
+        return false;
+    }
+    *error = writeAll(fd, bytes, size);
+    if (_close(fd) != 0 && *error == 0)
+        *error = errno;
+    return true;
+}
+
+// A new, empty file beside `path`, `.noisesphere-` and six letters or digits:
+// its descriptor, with its name in `temporary`, or -1.
+static int openTemporaryBeside(const std::string& path, std::string* temporary)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long state =
+        GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+    size_t slash = path.find_last_of("/\\:");
+    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string name = ".noisesphere-";
+        for (int i = 0; i < 6; i++) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            name += letters[(state >> 33) % (sizeof letters - 1)];
+        }
+        *temporary = folder + name;
+        int fd = _open(temporary->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+{
+    // A folder is refused in the words the other systems use.
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = std::strerror(EISDIR);
+        return false;
+    }
+    int error = 0;
+    if (writtenDirectly(path, bytes, size, &error)) {
+        if (error != 0)
+            *reason = std::strerror(error);
+        return error == 0;
+    }
+
+    // Anything else is written into a new file beside it, which then replaces
+    // it whole.
+    std::string temporary;
+    int fd = openTemporaryBeside(path, &temporary);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    error = writeAll(fd, bytes, size);
+    // On the disk before it takes the name, as on the other systems.
+    if (error == 0 && _commit(fd) != 0)
+        error = errno;
     if (_close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {

@@ -68,8 +68,16 @@ int main(int argc, char** argv)
     // Frame loop.
     bool benchmarking = options.benchmarkSeconds > 0;
     bool pictureKeyDown = false;
+    bool minimisedBenchmark = false;
     int running = GL_TRUE;
     while (running) {
+        // A minimised window draws nothing, so a benchmark could only count
+        // the wait: it stops, and says why.
+        if (benchmarking && windowIconified && windowOpen()) {
+            minimisedBenchmark = true;
+            break;
+        }
+
         // A minimised window shows nothing: no frame is drawn until it is
         // restored (or closed), and the loop sleeps in the window library.
         while (windowIconified && windowOpen())
@@ -124,7 +132,11 @@ int main(int argc, char** argv)
 
     // Shutdown: every GL object goes with the context, which the benchmark's
     // report still reads.
-    bool reported = !benchmarking || reportBenchmark();
+    if (minimisedBenchmark)
+        platformErrorLine(
+            "noisesphere: the window was minimised; the benchmark stopped (--offscreen measures "
+            "without a window)");
+    bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark());
     endShaderCheck();
     glfwTerminate();
     return reported ? 0 : 1;
