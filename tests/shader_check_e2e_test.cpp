@@ -68,17 +68,14 @@ class CheckCommand : public testing::TestWithParam<CheckCase> {};
 INSTANTIATE_TEST_SUITE_P(Pairs, CheckCommand, testing::Values(
     CheckCase{"Good", true, true, nullptr, 0, {}},
     CheckCase{"WithoutUniforms", true, true, "void main() { gl_FragColor = vec4(1.0); }\n", 0,
-              {"Binding error: Failed to locate uniform variable 'gradTexture'\\.",
-               "Binding error: Failed to locate uniform variable 'time'\\."}},
-    CheckCase{"Broken", true, true, badFragment, 1,
-              {R"(.*/Tessaglowtest5\.frag:3:\d+: error: .*)", "Program object linking error: .*",
-               "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
-               "Binding error: Failed to locate uniform variable 'time'\\."}},
+              {"noisesphere: warning: Binding error: Failed to locate uniform variable 'gradTexture'\\.",
+               "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'\\."}},
+    // Each mistake once: the link and the uniforms that fail with a stage
+    // that does not compile, or cannot be read, are not reported.
+    CheckCase{"Broken", true, true, badFragment, 1, {R"(.*/Tessaglowtest5\.frag:3:\d+: error: .*)"}},
     CheckCase{"Missing", false, false, nullptr, 1,
               {R"(.*/Tessaglowtest5\.vert: ERROR: Cannot open shader file!)",
-               R"(.*/Tessaglowtest5\.frag: ERROR: Cannot open shader file!)", "Program object linking error: .*",
-               "Binding error: Failed to locate uniform variable 'gradTexture'\\.",
-               "Binding error: Failed to locate uniform variable 'time'\\."}}),
+               R"(.*/Tessaglowtest5\.frag: ERROR: Cannot open shader file!)"}}),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 // clang-format on
 
