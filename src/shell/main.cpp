@@ -12,6 +12,14 @@ static double clockFromStart()
     return glfwGetTime() + options.startSeconds;
 }
 
+// The benchmark's drawing area at the end: the window's, in pixels.
+static BenchmarkTarget windowTarget()
+{
+    BenchmarkTarget target = {0, 0, false};
+    glfwGetFramebufferSize(window, &target.width, &target.height);
+    return target;
+}
+
 int main(int argc, char** argv)
 {
     // The command line: help, the version and a bad command line end the
@@ -23,13 +31,28 @@ int main(int argc, char** argv)
     if (options.startSeconds != 0.0)
         readClock = clockFromStart;
 
-    // Start-up: window and context; without them, the window library's reason
-    // is said and the program ends.
-    if (!startWindowLibrary() || !openWindow()) {
-        reportNoWindow();
-        glfwTerminate();
-        return 1;
+    // Start-up: window and context. Without them, the window library's reason
+    // is said and the program ends; but the modes drawn off screen draw
+    // without any window system instead, as they do with --headless, and
+    // then the window library takes no further part.
+    HeadlessContext headless;
+    bool windowed = !options.headless && startWindowLibrary() && openWindow();
+    if (!windowed) {
+        if (!options.headless && !offScreen()) {
+            reportNoWindow();
+            glfwTerminate();
+            return 1;
+        }
+        if (!options.headless)
+            glfwTerminate();
+        if (!openHeadlessContext(&headless))
+            return 1;
     }
+    auto finish = [windowed](int status) {
+        if (windowed)
+            glfwTerminate();
+        return status;
+    };
 
     // Start-up: shaders, fixed GL state, lookup texture, sphere. In the modes
     // meant for scripts no box waits for a person: every failure goes to
@@ -37,20 +60,18 @@ int main(int argc, char** argv)
     failuresToStandardError = forScripts();
     loadExtensions();
     createShaders();
-    if (forScripts() && failuresReported > 0) {
-        glfwTerminate();
-        return 1;
-    }
+    if (forScripts() && failuresReported > 0)
+        return finish(1);
     setFixedGLState();
     initGradTexture(&gradTextureID);
-    glfwSwapInterval(options.vsync ? 1 : 0);
+    if (windowed)
+        glfwSwapInterval(options.vsync ? 1 : 0);
     initSphereList(&sphereList, 1.0);
 
-    if (offScreen()) {
-        bool saved = drawOffScreen();
-        glfwTerminate();
-        return saved ? 0 : 1;
-    }
+    if (options.benchmarkOffScreen)
+        return finish(benchmarkOffScreen() ? 0 : 1);
+    if (offScreen())
+        return finish(drawOffScreen() ? 0 : 1);
 
     // Frame loop.
     bool benchmarking = options.benchmarkSeconds > 0;
@@ -84,7 +105,7 @@ int main(int argc, char** argv)
         if (windowOpen()) {
             glfwSwapBuffers(window);
             if (benchmarking)
-                timeSwap();
+                timeFrame();
         }
 
         // Keys are read as held, in this order, so S wins over A and X over Z.
@@ -106,7 +127,6 @@ int main(int argc, char** argv)
 
     // Shutdown: every GL object goes with the context, which the benchmark's
     // report still reads.
-    bool reported = !benchmarking || reportBenchmark();
-    glfwTerminate();
-    return reported ? 0 : 1;
+    bool reported = !benchmarking || reportBenchmark(windowTarget());
+    return finish(reported ? 0 : 1);
 }
