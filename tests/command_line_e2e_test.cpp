@@ -1,7 +1,8 @@
 // The real binary's command line: help, the version and bad command lines
-// (none of which opens a window), a window that cannot open, the benchmark's
-// report and its JSON, the modes for scripts stopping at a pair that does not
-// build, and a shader folder read and watched.
+// (none of which opens a window), a window that cannot open and GL that cannot
+// draw off screen, the benchmark's report and its JSON, in the window and off
+// screen, the modes for scripts stopping at a pair that does not build, and a
+// shader folder read and watched.
 #include <gtest/gtest.h>
 
 #include "programclock.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -31,7 +33,7 @@ namespace fs = std::filesystem;
 
 // Without a display, a program that tried to open a window would end with
 // status 1 and say so: a status of 0 or 2 shows that it never tried.
-const std::map<std::string, std::string> noDisplay{{"DISPLAY", ""}};
+const std::map<std::string, std::string> noDisplay{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
 
 const std::string helpLine = "Try 'noisesphere --help' for more information\\.\n";
 
@@ -99,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     bad("TwoModes", {"--benchmark", "1", "--screenshot", "a.png"}, "--(benchmark|screenshot) excludes --.*"),
     bad("FullScreenWithSize", {"--fullscreen", "--size", "800x600"}, "--(size|fullscreen) excludes --.*"),
     bad("OptionTwice", {"--time", "1", "--time", "2"}, "--time: .*"),
-    bad("ShadersFolderMissing", {"--shaders", "no/such/folder"}, "--shaders: .*no/such/folder")),
+    bad("ShadersFolderMissing", {"--shaders", "no/such/folder"}, "--shaders: .*no/such/folder"),
+    bad("HeadlessAlone", {"--headless"},
+        "--headless: needs --screenshot, --capture, --check or --benchmark with --offscreen"),
+    bad("HeadlessWindowedBenchmark", {"--headless", "--benchmark", "1"},
+        "--headless: needs --screenshot, --capture, --check or --benchmark with --offscreen"),
+    bad("OffScreenWithoutBenchmark", {"--offscreen", "--screenshot", "a.png"}, "--offscreen requires --benchmark"),
+    bad("OffScreenWithVsync", {"--benchmark", "1", "--offscreen", "--vsync"}, "--(vsync|offscreen) excludes --.*"),
+    bad("OffScreenFullScreen", {"--benchmark", "1", "--offscreen", "--fullscreen"},
+        "--(fullscreen|offscreen) excludes --.*")),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -112,7 +122,7 @@ TEST(Help, NamesEveryOptionWithAnExample)
     ASSERT_EQ(run.status, 0);
     for (const char* option :
          {"--help", "--version", "--shaders", "--size", "--fullscreen", "--vsync", "--time", "--benchmark",
-          "--results", "--screenshot", "--capture", "--frames", "--fps"}) {
+          "--results", "--screenshot", "--capture", "--frames", "--fps", "--offscreen", "--headless"}) {
         EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\n +(-h,)?") + option + "[ \n]")))
             << option << " is not listed";
         if (std::string(option) != "--help" && std::string(option) != "--version") {
@@ -121,12 +131,14 @@ TEST(Help, NamesEveryOptionWithAnExample)
                 << option << " has no example";
         }
     }
-    for (const char* key : {"renderer", "swap interval", "frames", "fps", "frame ms", "p99"})
+    for (const char* key : {"renderer", "target", "swap interval", "frames", "fps", "frame ms", "p99"})
         EXPECT_NE(run.out.find(key), std::string::npos) << "the report's " << key << " is not explained";
 }
 
 // No window: the window library's reason, on one line, and status 1, before
-// any shader file is read; in a mode for scripts too.
+// any shader file is read; in the windowed benchmark too. The modes drawn off
+// screen draw without a window system instead, and without any usable GL say
+// EGL's reason.
 struct NoWindowCase {
     const char* name;
     std::map<std::string, std::string> env;
@@ -159,11 +171,32 @@ const std::string missingDisplay =
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, NoWindow, testing::Values(
     NoWindowCase{"NoDisplay", noDisplay, {}, missingDisplay},
-    NoWindowCase{"NoDisplayForAScreenshot", noDisplay, {"--screenshot", "shot.png"}, missingDisplay},
+    NoWindowCase{"NoDisplayForAWindowedBenchmark", noDisplay, {"--benchmark", "1"}, missingDisplay},
     // The library starts, but no GL context can be made: Mesa says why on its
     // own lines first.
     NoWindowCase{"NoGLDriver", {{"LIBGL_DRIVERS_PATH", "/nonexistent"}}, {},
                  "(libGL[^\n]*\n)*noisesphere: cannot open a window: GLX: [^\n]+\n"}),
+    [](const testing::TestParamInfo<NoWindowCase>& info) { return info.param.name; });
+
+// No usable GL off screen: glvnd finds no EGL vendor, or Mesa no driver (and
+// says so on lines of its own, with blank ones between).
+const std::map<std::string, std::string> noEglVendor{
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent"}};
+const std::string noPlatform = "noisesphere: cannot draw off screen: EGL offers no platform without a "
+                               "window system \\(neither EGL_MESA_platform_surfaceless nor "
+                               "EGL_EXT_platform_device\\)\n";
+INSTANTIATE_TEST_SUITE_P(OffScreen, NoWindow, testing::Values(
+    NoWindowCase{"NoEglVendorForAScreenshot", noEglVendor, {"--screenshot", "shot.png"}, noPlatform},
+    NoWindowCase{"NoEglVendorForACapture", noEglVendor, {"--capture", "frames", "--frames", "2"}, noPlatform},
+    NoWindowCase{"NoEglVendorForAnOffScreenBenchmark", noEglVendor, {"--benchmark", "1", "--offscreen"},
+                 noPlatform},
+    NoWindowCase{"NoEglVendorHeadlessWithADisplay", {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent"}},
+                 {"--headless", "--screenshot", "shot.png"}, noPlatform},
+    NoWindowCase{"NoGLDriverWithoutADisplay",
+                 {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"LIBGL_DRIVERS_PATH", "/nonexistent"}},
+                 {"--screenshot", "shot.png"},
+                 "((libEGL[^\n]*)?\n)*noisesphere: cannot draw off screen: surfaceless platform: "
+                 "eglInitialize failed \\(EGL_NOT_INITIALIZED\\)[^\n]*\n"}),
     [](const testing::TestParamInfo<NoWindowCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -197,11 +230,12 @@ TEST(Benchmark, ReportsItsKeysAndTheSameAsJson)
     std::vector<std::string> keys;
     for (const auto& [key, value] : lines)
         keys.push_back(key);
-    ASSERT_EQ(keys, (std::vector<std::string>{"renderer", "version", "size", "swap interval", "frames",
-                                              "seconds", "fps", "frame ms"}))
+    ASSERT_EQ(keys, (std::vector<std::string>{"renderer", "version", "size", "target", "swap interval",
+                                              "frames", "seconds", "fps", "frame ms"}))
         << run.out;
     std::map<std::string, std::string> report(lines.begin(), lines.end());
     EXPECT_EQ(report["size"], "640x480");
+    EXPECT_EQ(report["target"], "window");
     EXPECT_EQ(report["swap interval"], "0");
     EXPECT_TRUE(std::regex_match(report["frames"], std::regex("[1-9][0-9]*"))) << report["frames"];
     EXPECT_TRUE(std::regex_match(report["seconds"], std::regex(R"([0-9]+\.[0-9]{2})"))) << report["seconds"];
@@ -211,13 +245,14 @@ TEST(Benchmark, ReportsItsKeysAndTheSameAsJson)
                                  std::regex(R"(min ([0-9.]+) median ([0-9.]+) p99 ([0-9.]+) max ([0-9.]+))")))
         << report["frame ms"];
 
-    nlohmann::json results = nlohmann::json::parse(fileText(dir / "results.json"));
+    nlohmann::ordered_json results = nlohmann::ordered_json::parse(fileText(dir / "results.json"));
     std::vector<std::string> jsonKeys;
     for (const auto& item : results.items())
         jsonKeys.push_back(item.key());
-    std::sort(jsonKeys.begin(), jsonKeys.end());
-    EXPECT_EQ(jsonKeys, (std::vector<std::string>{"fps", "frame_ms", "frames", "height", "renderer",
-                                                  "seconds", "swap_interval", "vendor", "version", "width"}));
+    EXPECT_EQ(jsonKeys,
+              (std::vector<std::string>{"renderer", "vendor", "version", "width", "height", "target",
+                                        "swap_interval", "frames", "seconds", "fps", "frame_ms"}));
+    EXPECT_EQ(results["target"], "window");
     EXPECT_EQ(results["renderer"], report["renderer"]);
     EXPECT_EQ(results["version"], report["version"]);
     EXPECT_NE(results["vendor"].get<std::string>(), "");
@@ -229,7 +264,7 @@ TEST(Benchmark, ReportsItsKeysAndTheSameAsJson)
     EXPECT_EQ(std::to_string(frames), report["frames"]);
     EXPECT_EQ(fixed(seconds, 2), report["seconds"]);
     EXPECT_EQ(fixed(fps, 1), report["fps"]);
-    const nlohmann::json& frameMs = results["frame_ms"];
+    const nlohmann::ordered_json& frameMs = results["frame_ms"];
     double min = frameMs["min"], median = frameMs["median"], p99 = frameMs["p99"], max = frameMs["max"];
     EXPECT_EQ(fixed(min, 2), ms[1].str());
     EXPECT_EQ(fixed(median, 2), ms[2].str());
@@ -260,12 +295,83 @@ TEST(Benchmark, ReportsTheSizeAndSwapIntervalAskedFor)
     for (const auto& [key, value] : reportLines(run.out))
         report[key] = value;
     EXPECT_EQ(report["size"], "320x240");
+    EXPECT_EQ(report["target"], "window");
     EXPECT_EQ(report["swap interval"], "1");
+    EXPECT_EQ(run.err, "") << "the window came out at the size asked for: nothing to say";
     nlohmann::json results = nlohmann::json::parse(fileText(dir / "results.json"));
     EXPECT_EQ(results["width"], 320);
     EXPECT_EQ(results["height"], 240);
     EXPECT_EQ(results["swap_interval"], 1);
 }
+
+// The benchmark with --offscreen: drawn into a framebuffer object at exactly
+// the size asked for, through a hidden window or without any window system,
+// and no window of its own shown while it runs.
+struct OffScreenBenchmarkCase {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;  // besides the benchmark's own
+};
+
+void PrintTo(const OffScreenBenchmarkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OffScreenBenchmark : public LaunchedProgramWithParam<OffScreenBenchmarkCase> {};
+
+TEST_P(OffScreenBenchmark, DrawsAtExactlyTheSizeAskedForAndSaysSo)
+{
+    const OffScreenBenchmarkCase& c = GetParam();
+    TempFolder dir;
+    std::vector<std::string> args = {"--benchmark", "0.5",       "--offscreen",       "--size",
+                                     "333x222",     "--results", dir / "results.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    start(linuxBuild(args), NOISESPHERE_DATA_DIR, c.env, dir / "out", dir / "err");
+    // Until its report comes, no window of its own shows on the display.
+    bool shown = false;
+    eventually(30.0, [&] {
+        for (Window w : topLevelWindows())
+            shown = shown || windowPid(w) == pid;
+        return !fileText(dir / "out").empty();
+    });
+    EXPECT_EQ(waitForEnd(20.0), 0) << fileText(dir / "err");
+    EXPECT_FALSE(shown) << "a window showed";
+    EXPECT_EQ(fileText(dir / "err"), "");
+
+    auto lines = reportLines(fileText(dir / "out"));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : lines)
+        keys.push_back(key);
+    ASSERT_EQ(keys, (std::vector<std::string>{"renderer", "version", "size", "target", "swap interval",
+                                              "frames", "seconds", "fps", "frame ms"}));
+    std::map<std::string, std::string> report(lines.begin(), lines.end());
+    EXPECT_EQ(report["size"], "333x222");
+    EXPECT_EQ(report["target"], "off-screen");
+    EXPECT_EQ(report["swap interval"], "0");
+
+    nlohmann::ordered_json results = nlohmann::ordered_json::parse(fileText(dir / "results.json"));
+    EXPECT_EQ(results["width"], 333);
+    EXPECT_EQ(results["height"], 222);
+    EXPECT_EQ(results["target"], "off-screen");
+    EXPECT_EQ(std::next(results.begin(), 5).key(), "target") << "not right after width and height";
+    // Frames timed from the end of one to the end of the next add up to the
+    // seconds measured.
+    int frames = results["frames"];
+    double seconds = results["seconds"], min = results["frame_ms"]["min"], max = results["frame_ms"]["max"];
+    EXPECT_GE(seconds, 0.5);
+    EXPECT_GT(frames, 1);
+    EXPECT_LE(frames * min, seconds * 1000.0 + 1e-6);
+    EXPECT_GE(frames * max, seconds * 1000.0 - 1e-6);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, OffScreenBenchmark, testing::Values(
+    OffScreenBenchmarkCase{"ThroughAHiddenWindow", {}, {}},
+    OffScreenBenchmarkCase{"WithoutADisplay", noDisplay, {}},
+    OffScreenBenchmarkCase{"HeadlessWithADisplay", {}, {"--headless"}}),
+    [](const testing::TestParamInfo<OffScreenBenchmarkCase>& info) { return info.param.name; });
+// clang-format on
 
 // The benchmark's window, closed before it has finished.
 using BenchmarkWindow = LaunchedProgram;
@@ -293,7 +399,7 @@ TEST(Benchmark, AResultsFileThatCannotBeWrittenIsNamed)
                                             "--results", "missing/results.json"}),
                                 dir.path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(reportLines(run.out).size(), 8u) << run.out;
+    EXPECT_EQ(reportLines(run.out).size(), 9u) << run.out;
     EXPECT_EQ(run.err, "noisesphere: cannot write missing/results.json: No such file or directory\n");
     EXPECT_TRUE(fs::is_empty(dir.path));
 }

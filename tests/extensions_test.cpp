@@ -1,6 +1,6 @@
-// The shader entry-point table, filled through the real driver with chosen
+// The entry-point table, filled through the real driver with chosen
 // extensions hidden or entry points taken away, and what start-up and a frame
-// do without them.
+// do without the shader ones.
 #include <gtest/gtest.h>
 
 #include "scene/scene.h"
@@ -150,6 +150,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryPoints, testing::Values(
                 {"glCreateProgramObjectARB", "glUseProgramObjectARB", "glUniform1fARB",
                  "glUniform1iARB", "glActiveTexture"},
                 true}),
+    [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+// clang-format on
+
+// The framebuffer-object part of the table: looked up through the same seam,
+// by its own names only, and whole or not at all.
+#define FRAMEBUFFER_NAME(type, name) #name,
+const std::vector<std::string> framebufferNames = {FRAMEBUFFER_ENTRY_POINTS(FRAMEBUFFER_NAME)};
+#undef FRAMEBUFFER_NAME
+
+std::vector<GLFWglproc> framebufferTable()
+{
+#define ENTRY(type, name) reinterpret_cast<GLFWglproc>(glfn::name),
+    return {FRAMEBUFFER_ENTRY_POINTS(ENTRY)};
+#undef ENTRY
+}
+
+class FramebufferEntryPoints : public testing::TestWithParam<MissingCase> {
+protected:
+    void SetUp() override
+    {
+        asked.clear();
+        taken = GetParam().missing;
+        lookupEntryPoint = lookupWithoutTaken;
+    }
+    void TearDown() override
+    {
+        lookupEntryPoint = glfwGetProcAddress;
+        loadFramebufferEntryPoints();
+    }
+};
+
+TEST_P(FramebufferEntryPoints, AreLookedUpThroughTheSameSeamAndLoadedWhole)
+{
+    const MissingCase& c = GetParam();
+    EXPECT_EQ(loadFramebufferEntryPoints(), !c.reported);
+    EXPECT_EQ(sorted(asked), sorted(framebufferNames));
+    std::vector<GLFWglproc> entries = framebufferTable();
+    for (size_t i = 0; i < framebufferNames.size(); i++) {
+        bool missing = std::count(c.missing.begin(), c.missing.end(), framebufferNames[i]) > 0;
+        EXPECT_EQ(entries[i], missing ? nullptr : glfwGetProcAddress(framebufferNames[i].c_str()))
+            << framebufferNames[i];
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, FramebufferEntryPoints, testing::Values(
+    MissingCase{"NoneMissing", {}, false},
+    MissingCase{"OnlyCheckStatus", {"glCheckFramebufferStatus"}, true},
+    MissingCase{"OnlyRenderbufferStorage", {"glRenderbufferStorage"}, true}),
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 // clang-format on
 

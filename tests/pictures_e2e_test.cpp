@@ -1,8 +1,8 @@
 // Pictures from the real binary: screenshots and captures drawn off screen at
 // exact times, compared byte for byte with each other and pixel for pixel with
 // the frame the running program shows at that clock (the exact clock,
-// preloaded); sizes, larger than the screen too; the P key; and files that
-// cannot be written.
+// preloaded); the same bytes drawn without a window system; sizes, larger than
+// the screen too; the P key; and files that cannot be written.
 #include <gtest/gtest.h>
 
 #include "programclock.h"
@@ -285,6 +285,94 @@ TEST(Capture, FrameIIsTheScreenshotAtTPlusIOverF)
     }
     EXPECT_NE(fileText(dir / "out/run/frame-00000.png"), fileText(dir / "out/run/frame-00001.png"));
 }
+
+// Without a window system: where no display can be reached, or with
+// --headless, display or not, the pictures are drawn through EGL; they are the
+// same bytes as the ones drawn through the hidden window on this Xvfb, and
+// with --headless the window library is not even started.
+struct WithoutWindowsCase {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;  // the mode, as the hidden window's run has it too
+    bool headless;                  // with --headless added
+};
+
+void PrintTo(const WithoutWindowsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Every file under `folder`, by its path there, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = fileText(entry.path().string());
+    return files;
+}
+
+// Whether the program called glfwInit, from the dynamic linker's record of
+// the calls it bound (lazily, at their first call).
+bool calledGlfwInit(const std::string& bindingsFolder)
+{
+    for (const auto& entry : fs::directory_iterator(bindingsFolder))
+        if (fileText(entry.path().string()).find("symbol `glfwInit'") != std::string::npos)
+            return true;
+    return false;
+}
+
+class WithoutWindows : public testing::TestWithParam<WithoutWindowsCase> {};
+
+TEST_P(WithoutWindows, DrawTheSameBytesAsTheHiddenWindow)
+{
+    const WithoutWindowsCase& c = GetParam();
+    startPrivateXServer();
+    TempFolder windowed, headless, windowedBindings, headlessBindings;
+    std::vector<std::string> args = {"--shaders", NOISESPHERE_DATA_DIR, "--time", "3.25"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun reference =
+        runProgram(linuxBuild(args), windowed.path,
+                   {{"LD_DEBUG", "bindings"}, {"LD_DEBUG_OUTPUT", windowedBindings / "ld"}});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    if (c.headless)
+        args.push_back("--headless");
+    std::map<std::string, std::string> env = c.env;
+    env["LD_DEBUG"] = "bindings";
+    env["LD_DEBUG_OUTPUT"] = headlessBindings / "ld";
+    ProgramRun run = runProgram(linuxBuild(args), headless.path, env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    std::map<std::string, std::string> expected = filesUnder(windowed.path),
+                                       drawn = filesUnder(headless.path);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(drawn.size(), expected.size());
+    for (const auto& [name, bytes] : expected)
+        EXPECT_TRUE(drawn[name] == bytes) << name << " is not the hidden window's picture";
+    EXPECT_TRUE(calledGlfwInit(windowedBindings.path)) << "the record of calls shows nothing";
+    if (c.headless) {
+        EXPECT_FALSE(calledGlfwInit(headlessBindings.path)) << "--headless started the window library";
+    }
+}
+
+const std::map<std::string, std::string> noDisplay{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+const std::vector<std::string> shot = {"--screenshot", "shot.png"};
+const std::vector<std::string> frames = {"--capture", "frames", "--frames", "3",
+                                         "--fps",     "8",      "--size",   "320x240"};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutWindows, testing::Values(
+    WithoutWindowsCase{"ScreenshotWithoutADisplay", noDisplay, shot, false},
+    WithoutWindowsCase{"CaptureWithoutADisplay", noDisplay, frames, false},
+    WithoutWindowsCase{"ScreenshotWithAnUnreachableDisplay", {{"DISPLAY", ":9999"}}, shot, false},
+    WithoutWindowsCase{"ScreenshotHeadlessWithADisplay", {}, shot, true},
+    WithoutWindowsCase{"CaptureHeadlessWithADisplay", {}, frames, true},
+    WithoutWindowsCase{"LargeScreenshotHeadless", noDisplay, {"--screenshot", "large.png", "--size", "2500x1500"},
+                       true}),
+    [](const testing::TestParamInfo<WithoutWindowsCase>& info) { return info.param.name; });
+// clang-format on
 
 // The sphere's pixels and the middle of their bounding box.
 struct SphereExtent {

@@ -219,6 +219,7 @@ TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
     static const std::regex report("renderer: (.+)\n"
                                    "version: .+\n"
                                    "size: 640x480\n"
+                                   "target: window\n"
                                    "swap interval: 0\n"
                                    "frames: ([1-9][0-9]*)\n"
                                    "seconds: [0-9]+\\.[0-9]{2}\n"
@@ -230,6 +231,18 @@ TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
     EXPECT_EQ(results["renderer"], m[1].str());
     EXPECT_EQ(results["frames"], std::stoi(m[2].str()));
     EXPECT_EQ(results["width"], 640);
+}
+
+// Off screen, the Windows build draws with its hidden window into a
+// framebuffer object at exactly the size asked for.
+TEST_F(WindowsProgram, OffScreenBenchmarkDrawsAtTheSizeAskedFor)
+{
+    TempFolder dir;
+    copyShaderPair(dir.path);
+    ProgramRun run = runWindowsProgram(dir.path, {"--benchmark", "1", "--offscreen", "--size", "320x240"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\nsize: 320x240\ntarget: off-screen\n"))) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\nframes: [1-9][0-9]*\n"))) << run.out;
 }
 
 // Live editing in the Windows build: a broken save shows no box, writes the

@@ -1,22 +1,26 @@
-// The GL shader entry points: the two extensions asked of the context, and the
-// fifteen functions looked up by name.
+// The GL entry points: the extensions asked of the context, and the table's
+// functions looked up by name, all through the same two seams.
 #include "shaders/shaders.h"
+
+#include <cstdlib>
 
 GLFWglproc (*lookupEntryPoint)(const char* name) = glfwGetProcAddress;
 int (*extensionSupported)(const char* name) = glfwExtensionSupported;
 
 namespace glfn {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
-SHADER_ENTRY_POINTS(DEFINE_ENTRY_POINT)
+GL_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 #undef DEFINE_ENTRY_POINT
 }  // namespace glfn
+
+// Each looked up by its own name, stored in the variable of that name.
+#define LOAD_ENTRY_POINT(type, name) glfn::name = reinterpret_cast<type>(lookupEntryPoint(#name));
+#define IS_LOADED(type, name) loaded = loaded && glfn::name != nullptr;
 
 bool shaderObjectsLoaded()
 {
     bool loaded = true;
-#define IS_LOADED(type, name) loaded = loaded && glfn::name != nullptr;
     SHADER_OBJECT_ENTRY_POINTS(IS_LOADED)
-#undef IS_LOADED
     return loaded;
 }
 
@@ -33,12 +37,46 @@ void loadExtensions()
         return;
     }
 
-    // Each looked up by its own name, stored in the variable of that name.
-#define LOAD_ENTRY_POINT(type, name) glfn::name = reinterpret_cast<type>(lookupEntryPoint(#name));
     SHADER_ENTRY_POINTS(LOAD_ENTRY_POINT)
-#undef LOAD_ENTRY_POINT
 
     // glActiveTexture is core GL and never called: it takes no part here.
     if (!shaderObjectsLoaded())
         reportFailure("GL init error", "One or more GL_ARB_shader_objects functions were not found", nullptr);
+}
+
+bool loadFramebufferEntryPoints()
+{
+    // GL_VERSION starts with the major version ("4.5 (Compatibility Profile)
+    // Mesa ...").
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    bool offered = (version && std::atoi(version) >= 3) || extensionSupported("GL_ARB_framebuffer_object");
+    if (!offered)
+        return false;
+    FRAMEBUFFER_ENTRY_POINTS(LOAD_ENTRY_POINT)
+    bool loaded = true;
+    FRAMEBUFFER_ENTRY_POINTS(IS_LOADED)
+    return loaded;
+}
+
+GLuint makeFramebuffer(const FramebufferDesc& desc)
+{
+    using namespace glfn;
+    GLuint framebuffer = 0, colour = 0, depth = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, desc.colourFormat, desc.width, desc.height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    if (desc.depth) {
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, desc.width, desc.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return 0;
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return framebuffer;
 }

@@ -1,5 +1,6 @@
-// Shader support: the warning box, the GL shader entry points and the build of
-// the one program object.
+// Shader support: the warning box, the GL entry points (shader and
+// framebuffer objects), framebuffer objects and the build of the one program
+// object.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
@@ -126,21 +127,37 @@ std::vector<PanelLine> failurePanelLines(int width, int height);
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
     SHADER_OBJECT_ENTRY_POINTS(X)
 
-// The table. The namespace keeps it apart from the system header's
-// prototypes.
+// The framebuffer-object entry points that drawing off screen needs (core in
+// GL 3.0, ARB_framebuffer_object before it, under the same names).
+#define FRAMEBUFFER_ENTRY_POINTS(X)                                \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                 \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                 \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)               \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)               \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)
+
+// The table: every GL entry point the program looks up. The namespace keeps
+// it apart from the system header's prototypes.
+#define GL_ENTRY_POINTS(X) \
+    SHADER_ENTRY_POINTS(X) \
+    FRAMEBUFFER_ENTRY_POINTS(X)
 namespace glfn {
 #define DECLARE_ENTRY_POINT(type, name) extern type name;
-SHADER_ENTRY_POINTS(DECLARE_ENTRY_POINT)
+GL_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 #undef DECLARE_ENTRY_POINT
 }  // namespace glfn
 
-// How loadExtensions looks an entry point up: the window library's lookup for
-// the current context by default. Tests point it elsewhere to take one away.
+// How every entry point of the table is looked up: the window library's
+// lookup for the current context by default, EGL's for a context made without
+// a window system. Tests point it elsewhere to take one away.
 extern GLFWglproc (*lookupEntryPoint)(const char* name);
 
-// How loadExtensions asks the context for an extension: the window library's
-// test of the extension string by default. Tests point it elsewhere to hide
-// one, since a driver may only withdraw the two together.
+// How the context is asked for an extension: the window library's test of
+// the extension string by default, a test of GL's own string for a context
+// made without a window system. Tests point it elsewhere to hide one, since a
+// driver may only withdraw the two shader extensions together.
 extern int (*extensionSupported)(const char* name);
 
 // Asks the context for the two shader extensions and fills the table. When an
@@ -151,6 +168,24 @@ void loadExtensions();
 // True when every shader-object entry point of the table is loaded
 // (glActiveTexture, core GL and never called, does not count).
 bool shaderObjectsLoaded();
+
+// Fills the framebuffer-object part of the table, when the context offers
+// framebuffer objects (GL 3.0, or GL_ARB_framebuffer_object). True when every
+// one of them is loaded; nothing is reported.
+bool loadFramebufferEntryPoints();
+
+// A framebuffer object of width x height pixels: a colour renderbuffer of
+// `colourFormat` (GL_RGBA8, GL_RGBA32F...) and, with `depth`, a 24-bit depth
+// renderbuffer.
+struct FramebufferDesc {
+    int width, height;
+    GLenum colourFormat;
+    bool depth;
+};
+// Makes one, with the framebuffer entry points loaded, and leaves it bound
+// for drawing and reading. Its name, or 0 when GL cannot make it whole (out
+// of memory, a format it cannot draw into).
+GLuint makeFramebuffer(const FramebufferDesc& desc);
 
 // The program object and its uniforms; location_* are -1 for a uniform that
 // was not found.

@@ -1,6 +1,8 @@
 // The benchmark: frames timed from swap to swap on the system's steady clock
-// (not the scene's clock, which --time moves and tests may set), then a
-// report of key: value lines and, when asked for, the same as JSON.
+// (not the scene's clock, which --time moves and tests may set), or off
+// screen from one finished frame to the next, then a report of key: value
+// lines and, when asked for, the same as JSON.
+#include "scene/scene.h"
 #include "shell/shell.h"
 
 #include "platform/platform.h"
@@ -16,13 +18,14 @@
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The first swap starts the clock: the first frame, in which the driver may
-// still be compiling, is not counted. Each later swap ends one frame.
+// The first frame's end (its swap, or off screen its glFinish) starts the
+// clock: the first frame, in which the driver may still be compiling, is not
+// counted. Each later one ends one frame.
 static bool started = false;
 static SteadyClock::time_point firstSwap, lastSwap;
 static std::vector<double> frameSeconds;
 
-void timeSwap()
+void timeFrame()
 {
     SteadyClock::time_point now = SteadyClock::now();
     if (started)
@@ -75,7 +78,21 @@ static FrameTimes frameTimes()
     return {ms.front(), n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2.0, ms[p99], ms.back()};
 }
 
-bool reportBenchmark()
+// A window is made at the size asked for, but a window manager may fit it
+// to the screen (less its panels and frame): said once, since a report of
+// another size than asked for is easily compared with the wrong one.
+static void reportWindowSize(const BenchmarkTarget& target)
+{
+    if (target.offScreen || options.fullScreen ||
+        (target.width == options.width && target.height == options.height))
+        return;
+    platformErrorLine(("noisesphere: the window is " + std::to_string(target.width) + "x" +
+                       std::to_string(target.height) + ", not the " + std::to_string(options.width) + "x" +
+                       std::to_string(options.height) + " asked for; --offscreen draws at exactly that size")
+                          .c_str());
+}
+
+bool reportBenchmark(const BenchmarkTarget& target)
 {
     double seconds = measuredSeconds();
     if (frameSeconds.empty() || seconds < options.benchmarkSeconds) {
@@ -85,8 +102,9 @@ bool reportBenchmark()
         return false;
     }
 
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    reportWindowSize(target);
+    int width = target.width, height = target.height;
+    const char* drawnInto = target.offScreen ? "off-screen" : "window";
     int swapInterval = options.vsync ? 1 : 0;
     int frames = int(frameSeconds.size());
     double fps = frames / seconds;
@@ -94,10 +112,11 @@ bool reportBenchmark()
 
     std::string report = "renderer: " + glText(GL_RENDERER) + "\n" + "version: " + glText(GL_VERSION) + "\n" +
                          "size: " + std::to_string(width) + "x" + std::to_string(height) + "\n" +
-                         "swap interval: " + std::to_string(swapInterval) + "\n" +
-                         "frames: " + std::to_string(frames) + "\n" + "seconds: " + fixed(seconds, 2) + "\n" +
-                         "fps: " + fixed(fps, 1) + "\n" + "frame ms: min " + fixed(ms.min, 2) + " median " +
-                         fixed(ms.median, 2) + " p99 " + fixed(ms.p99, 2) + " max " + fixed(ms.max, 2) + "\n";
+                         "target: " + drawnInto + "\n" + "swap interval: " + std::to_string(swapInterval) +
+                         "\n" + "frames: " + std::to_string(frames) + "\n" + "seconds: " + fixed(seconds, 2) +
+                         "\n" + "fps: " + fixed(fps, 1) + "\n" + "frame ms: min " + fixed(ms.min, 2) +
+                         " median " + fixed(ms.median, 2) + " p99 " + fixed(ms.p99, 2) + " max " +
+                         fixed(ms.max, 2) + "\n";
     platformOutput(report.c_str());
     if (options.resultsFile.empty())
         return true;
@@ -108,6 +127,7 @@ bool reportBenchmark()
         {"version", glText(GL_VERSION)},
         {"width", width},
         {"height", height},
+        {"target", drawnInto},
         {"swap_interval", swapInterval},
         {"frames", frames},
         {"seconds", seconds},
@@ -118,4 +138,28 @@ bool reportBenchmark()
     // U+FFFD, and the file stays valid JSON.
     std::string text = results.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     return saveFile(options.resultsFile, text);
+}
+
+// The scene's clock off screen: the system's steady clock from the first
+// frame, moved on by --time, since no window library may be there to ask.
+static SteadyClock::time_point sceneStart;
+
+static double steadySceneClock()
+{
+    return std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + options.startSeconds;
+}
+
+bool benchmarkOffScreen()
+{
+    if (!bindFramebuffer(options.width, options.height))
+        return false;
+    sceneStart = SteadyClock::now();
+    readClock = steadySceneClock;
+    // No swap ends a frame here: glFinish waits until GL has drawn it.
+    while (!benchmarkOver()) {
+        drawOffScreenFrame();
+        glFinish();
+        timeFrame();
+    }
+    return reportBenchmark({options.width, options.height, true});
 }

@@ -13,6 +13,14 @@ static double clockFromStart()
     return glfwGetTime() + options.startSeconds;
 }
 
+// The benchmark's drawing area at the end: the window's, in pixels.
+static BenchmarkTarget windowTarget()
+{
+    BenchmarkTarget target = {0, 0, false};
+    glfwGetFramebufferSize(window, &target.width, &target.height);
+    return target;
+}
+
 int main(int argc, char** argv)
 {
     // The command line: help, the version and a bad command line end the
@@ -29,13 +37,28 @@ int main(int argc, char** argv)
     if (options.startSeconds != 0.0)
         readClock = clockFromStart;
 
-    // Start-up: window and context; without them, the window library's reason
-    // is said and the program ends.
-    if (!startWindowLibrary() || !openWindow()) {
-        reportNoWindow();
-        glfwTerminate();
-        return 1;
+    // Start-up: window and context. Without them, the window library's reason
+    // is said and the program ends; but the modes drawn off screen draw
+    // without any window system instead, as they do with --headless, and
+    // then the window library takes no further part. So does --check.
+    HeadlessContext headless;
+    bool windowed = !options.headless && startWindowLibrary() && openWindow();
+    if (!windowed) {
+        if (!options.headless && !offScreen() && !options.check) {
+            reportNoWindow();
+            glfwTerminate();
+            return 1;
+        }
+        if (!options.headless)
+            glfwTerminate();
+        if (!openHeadlessContext(&headless))
+            return 1;
     }
+    auto finish = [windowed](int status) {
+        if (windowed)
+            glfwTerminate();
+        return status;
+    };
 
     // Start-up: shaders, fixed GL state, lookup texture, sphere. In the modes
     // meant for scripts no box waits for a person: every failure goes to
@@ -45,25 +68,21 @@ int main(int argc, char** argv)
     if (options.check) {
         // Whether the pair builds is all that is asked: a missing uniform,
         // said on standard error, does not count.
-        bool built = checkShaders();
-        glfwTerminate();
-        return built ? 0 : 1;
+        return finish(checkShaders() ? 0 : 1);
     }
     createShaders();
-    if (forScripts() && failuresReported > 0) {
-        glfwTerminate();
-        return 1;
-    }
+    if (forScripts() && failuresReported > 0)
+        return finish(1);
     setFixedGLState();
     initGradTexture(&gradTextureID);
-    glfwSwapInterval(options.vsync ? 1 : 0);
+    if (windowed)
+        glfwSwapInterval(options.vsync ? 1 : 0);
     initSphereList(&sphereList, 1.0);
 
-    if (offScreen()) {
-        bool saved = drawOffScreen();
-        glfwTerminate();
-        return saved ? 0 : 1;
-    }
+    if (options.benchmarkOffScreen)
+        return finish(benchmarkOffScreen() ? 0 : 1);
+    if (offScreen())
+        return finish(drawOffScreen() ? 0 : 1);
 
     // Frame loop.
     bool benchmarking = options.benchmarkSeconds > 0;
@@ -110,7 +129,7 @@ int main(int argc, char** argv)
         if (windowOpen()) {
             glfwSwapBuffers(window);
             if (benchmarking)
-                timeSwap();
+                timeFrame();
         }
 
         // Keys are read as held, in this order, so S wins over A and X over Z.
@@ -136,8 +155,7 @@ int main(int argc, char** argv)
         platformErrorLine(
             "noisesphere: the window was minimised; the benchmark stopped (--offscreen measures "
             "without a window)");
-    bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark());
+    bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark(windowTarget()));
     endShaderCheck();
-    glfwTerminate();
-    return reported ? 0 : 1;
+    return finish(reported ? 0 : 1);
 }

@@ -1,7 +1,9 @@
-// Screenshots and captures: frames drawn into a framebuffer object of the
-// asked-for size, so that any size works, larger than the screen too, and the
-// window they are drawn with never shows. Each frame is drawn at an exact time.
+// Screenshots, captures and the off-screen benchmark: frames drawn into a
+// framebuffer object of the asked-for size, so that any size works, larger
+// than the screen too, and the window they are drawn with (if any) never
+// shows. Each picture is drawn at an exact time.
 #include "scene/scene.h"
+#include "shaders/shaders.h"
 #include "shell/shell.h"
 
 #include "platform/platform.h"
@@ -12,21 +14,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-// The framebuffer-object entry points (GL 3.0, or ARB_framebuffer_object in
-// a compatibility context), looked up at run time under their own names.
-namespace glfn {
-static PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
-static PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
-static PFNGLGENRENDERBUFFERSPROC glGenRenderbuffers = nullptr;
-static PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer = nullptr;
-static PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage = nullptr;
-static PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer = nullptr;
-static PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
-}  // namespace glfn
-
-#define LOAD_ENTRY_POINT(name) \
-    (glfn::name = reinterpret_cast<decltype(glfn::name)>(glfwGetProcAddress(#name)))
 
 // The time the scene is drawn at, which readClock hands it.
 static double frameTime = 0.0;
@@ -42,24 +29,9 @@ static bool offScreenFailure(const std::string& text)
     return false;
 }
 
-// Makes a framebuffer object of width x height, colour and depth, and draws
-// into it from now on.
-static bool bindFramebuffer(int width, int height)
+bool bindFramebuffer(int width, int height)
 {
-    bool offered = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR) >= 3 ||
-                   glfwExtensionSupported("GL_ARB_framebuffer_object");
-    if (offered) {
-        LOAD_ENTRY_POINT(glGenFramebuffers);
-        LOAD_ENTRY_POINT(glBindFramebuffer);
-        LOAD_ENTRY_POINT(glGenRenderbuffers);
-        LOAD_ENTRY_POINT(glBindRenderbuffer);
-        LOAD_ENTRY_POINT(glRenderbufferStorage);
-        LOAD_ENTRY_POINT(glFramebufferRenderbuffer);
-        LOAD_ENTRY_POINT(glCheckFramebufferStatus);
-    }
-    using namespace glfn;
-    if (!offered || !glGenFramebuffers || !glBindFramebuffer || !glGenRenderbuffers || !glBindRenderbuffer ||
-        !glRenderbufferStorage || !glFramebufferRenderbuffer || !glCheckFramebufferStatus)
+    if (!loadFramebufferEntryPoints())
         return offScreenFailure("this GL has no framebuffer objects");
 
     GLint largest = 0, viewport[2] = {};
@@ -70,30 +42,14 @@ static bool bindFramebuffer(int width, int height)
         return offScreenFailure(std::to_string(width) + "x" + std::to_string(height) +
                                 " is larger than this GL draws (" + std::to_string(most) + " pixels a side)");
     }
-
-    GLuint framebuffer = 0, colour = 0, depth = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    if (!makeFramebuffer({width, height, GL_RGBA8, true}))
         return offScreenFailure("no framebuffer object of " + std::to_string(width) + "x" +
                                 std::to_string(height) + " could be made (out of memory?)");
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     return true;
 }
 
-// One frame at `seconds`, as the frame loop draws it, saved to `path`.
-static bool drawFrame(double seconds, const std::string& path)
+void drawOffScreenFrame()
 {
-    frameTime = seconds;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setupView(options.width, options.height);
     // Drawn upside down. Mesa's drivers keep a window's rows top first and a
@@ -107,6 +63,13 @@ static bool drawFrame(double seconds, const std::string& path)
     glFrontFace(GL_CW);
     renderScene();
     glFrontFace(GL_CCW);
+}
+
+// One frame at `seconds`, as the frame loop draws it, saved to `path`.
+static bool drawFrame(double seconds, const std::string& path)
+{
+    frameTime = seconds;
+    drawOffScreenFrame();
     return savePicture(path, readPicture(options.width, options.height, false), options.width,
                        options.height);
 }

@@ -18,7 +18,7 @@ bool forScripts()
 
 bool offScreen()
 {
-    return !options.screenshotFile.empty() || !options.captureFolder.empty();
+    return !options.screenshotFile.empty() || !options.captureFolder.empty() || options.benchmarkOffScreen;
 }
 
 // Each side of --size: what a window system and GL take, with room to spare.
@@ -63,11 +63,15 @@ static CLI::Validator number(const char* what, bool zeroAllowed)
 static const char* const footer =
     R"(--screenshot and --capture draw off screen at --size (any size, larger than the
 screen too) in a window that never shows; a capture's frame i is drawn at
---time + i / --fps seconds, and DIR is made if missing. With --benchmark,
---screenshot or --capture, failures go to standard error, not to a box, and a
-shader pair that does not build ends the program with status 1. --check
-builds the pair as start-up does, without a window, and ends: status 0 when
-it compiles and links (a missing uniform is said but does not count), else 1.
+--time + i / --fps seconds, and DIR is made if missing. --benchmark with
+--offscreen draws into a framebuffer object at exactly --size, no window
+shown, each frame timed to its end (glFinish). Where no window can be opened
+(no X or Wayland display), these three draw without a window system (EGL), as
+they do with --headless, display or not. With --benchmark, --screenshot or
+--capture, failures go to standard error, not to a box, and a shader pair
+that does not build ends the program with status 1. --check builds the pair
+as start-up does, without a window, and ends: status 0 when it compiles and
+links (a missing uniform is said but does not count), else 1.
 
 Examples:
   noisesphere                                 the window, 640x480, shaders from here
@@ -83,16 +87,22 @@ Examples:
   noisesphere --capture frames --frames 120 --fps 30
                                               frames/frame-00000.png ... frame-00119.png,
                                               at 0, 1/30, 2/30 ... seconds
+  noisesphere --benchmark 10 --offscreen --size 1920x1080
+                                              draw at exactly 1920x1080, no window shown
+  noisesphere --headless --screenshot shot.png
+                                              no X or Wayland used, display or not
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
   size               the drawing area in pixels
+  target             window, or off-screen with --offscreen
   swap interval      0, or 1 with --vsync (held to the display's refresh rate)
   frames, seconds    frames shown, and the time they took from the first
                      frame's swap (the first frame itself is not counted)
   fps                frames / seconds
   frame ms           the time from one swap to the next, in milliseconds:
                      min, median, p99 (99 in 100 frames took no longer), max
+                     (off screen: from the end of one frame to the next's)
 
 Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture as
 noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.)";
@@ -114,7 +124,8 @@ std::optional<int> readCommandLine(int argc, char** argv)
                                   ->check(sizeForm);
     CLI::Option* fullScreen =
         app.add_flag("--fullscreen", options.fullScreen, "Full screen on the primary monitor, at its mode");
-    app.add_flag("--vsync", options.vsync, "Swap interval 1: held to the display's refresh");
+    CLI::Option* vsync =
+        app.add_flag("--vsync", options.vsync, "Swap interval 1: held to the display's refresh");
     app.add_option("--time", options.startSeconds, "Where the clock starts (default 0)")
         ->type_name("SECONDS")
         ->check(number("seconds", true));
@@ -149,8 +160,22 @@ std::optional<int> readCommandLine(int argc, char** argv)
     screenshot->excludes(capture);
     fullScreen->excludes(sizeOption)->excludes(screenshot)->excludes(capture);
 
+    // Where the off-screen modes draw: the benchmark into a framebuffer
+    // object (there is no swap, so no swap interval), and any of them without
+    // a window system. --headless is checked once the line is read.
+    app.add_flag("--offscreen", options.benchmarkOffScreen,
+                 "With --benchmark: draw at exactly --size, no window shown")
+        ->needs(benchmark)
+        ->excludes(fullScreen)
+        ->excludes(vsync);
+    app.add_flag("--headless", options.headless,
+                 "Draw off screen without X or Wayland (EGL), display or not");
+
     try {
         app.parse(argc, argv);
+        if (options.headless && !offScreen() && !options.check)
+            throw CLI::ValidationError(
+                "--headless", "needs --screenshot, --capture, --check or --benchmark with --offscreen");
     } catch (const CLI::CallForHelp&) {
         platformOutput(app.help().c_str());
         return 0;

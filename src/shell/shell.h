@@ -22,8 +22,10 @@ struct Options {
     std::string screenshotFile;     // one frame off screen, as PNG
     std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
-    double captureRate = 60.0;  // frames a second of the capture's clock
-    bool check = false;         // build the pair, say whether it builds, end
+    double captureRate = 60.0;        // frames a second of the capture's clock
+    bool benchmarkOffScreen = false;  // the benchmark into a framebuffer object
+    bool headless = false;            // off screen without any window system
+    bool check = false;               // build the pair, say whether it builds, end
 };
 extern Options options;
 
@@ -35,7 +37,8 @@ std::optional<int> readCommandLine(int argc, char** argv);
 // A benchmark, screenshot, capture or check: a mode meant for scripts, in
 // which no box waits for a person.
 bool forScripts();
-// A screenshot or capture: drawn off screen, in a window that never shows.
+// A screenshot, a capture or a benchmark with --offscreen: drawn off screen,
+// in a window that never shows, or with no window system at all.
 bool offScreen();
 
 // The one window and its GL context, open from start-up to exit.
@@ -74,13 +77,48 @@ bool windowOpen();
 bool keyDown(int key);            // a special key, by its GLFW_KEY_ code
 bool letterKeyDown(char letter);  // the key that types `letter` in the active layout
 
-// The benchmark: each buffer swap timed, from the first one on.
-void timeSwap();
+// A GL context current without any window system (EGL's surfaceless or
+// device platform), for drawing off screen where no window opens, or with
+// --headless. Linux only: elsewhere the off-screen modes draw with a hidden
+// window. Whatever it holds is released when it goes, on every path.
+struct HeadlessContext {
+    void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
+    void* context = nullptr;
+    HeadlessContext() = default;
+    HeadlessContext(const HeadlessContext&) = delete;
+    HeadlessContext& operator=(const HeadlessContext&) = delete;
+    ~HeadlessContext();
+};
+
+// Makes a desktop OpenGL compatibility context without a surface, makes it
+// current and points the shader support's lookups (lookupEntryPoint,
+// extensionSupported) at it. False when none can be made, said on standard
+// error in one line: "noisesphere: cannot draw off screen: <EGL's reason>".
+bool openHeadlessContext(HeadlessContext* headless);
+
+// The benchmark: each frame timed from the end of the one before it (the
+// buffer swap in the window, the finished frame off screen), from the first
+// one on.
+void timeFrame();
 bool benchmarkOver();  // the asked-for seconds have been measured
+
+// Where the benchmark drew: its size in pixels, and whether into a
+// framebuffer object rather than the window.
+struct BenchmarkTarget {
+    int width, height;
+    bool offScreen;
+};
 // Prints the report on standard output and writes the results file when one
-// is asked for. False, said on standard error, when the benchmark was cut
-// short or the file could not be written. Needs the GL context.
-bool reportBenchmark();
+// is asked for. A window that came out at another size than asked for is said
+// on standard error first. False, said on standard error, when the benchmark
+// was cut short or the file could not be written. Needs the GL context.
+bool reportBenchmark(const BenchmarkTarget& target);
+
+// The benchmark with --offscreen: frames drawn into a framebuffer object at
+// the asked-for size on the system's steady clock, each finished (glFinish)
+// and timed, then the report. False, said on standard error, as
+// reportBenchmark, or when no framebuffer object can be made.
+bool benchmarkOffScreen();
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
@@ -105,6 +143,15 @@ bool saveFile(const std::string& path, const std::string& bytes, std::string* fa
 // by drawNote over the finished frame until then; "" takes it away.
 void showNote(const std::string& text, bool failed, double now);
 void drawNote(double now);
+
+// Makes a framebuffer object of width x height, colour and depth, and draws
+// into it from now on. False, said on standard error ("noisesphere: cannot
+// draw off screen: ..."), when this GL cannot.
+bool bindFramebuffer(int width, int height);
+
+// One frame as the frame loop draws it, at readClock's time, into the bound
+// framebuffer object at the asked-for size.
+void drawOffScreenFrame();
 
 // Draws the screenshot's or the capture's frames off screen at the asked-for
 // size and saves them. False, said on standard error, when one could not be

@@ -28,8 +28,8 @@ pid_t launchProgram(std::vector<std::string> command, const std::string& workdir
         if (chdir(workdir.c_str()) != 0)
             _exit(126);
         for (const auto& [key, value] : env) {
-            if (value.empty() && key == "DISPLAY")
-                unsetenv("DISPLAY");
+            if (value.empty() && (key == "DISPLAY" || key == "WAYLAND_DISPLAY"))
+                unsetenv(key.c_str());
             else
                 setenv(key.c_str(), value.c_str(), 1);
         }

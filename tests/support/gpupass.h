@@ -19,30 +19,16 @@
 
 using Point = std::array<float, 4>;
 
-inline PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
-inline PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
-inline PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D;
-inline PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
-
-template <class F> void load(F& f, const char* name)
-{
-    f = reinterpret_cast<F>(glfwGetProcAddress(name));
-    if (!f)
-        throw std::runtime_error(std::string("no GL entry point ") + name);
-}
-
-// The program's own shader entry points, loaded as at start-up, and the
-// framebuffer calls the float render target needs.
+// The program's own entry points, loaded as at start-up: the shader objects
+// and the framebuffer objects the render targets need.
 inline void loadEntryPoints()
 {
     printError = [](const char* caption, const char* text) { ADD_FAILURE() << caption << ": " << text; };
     loadExtensions();
     if (!shaderObjectsLoaded())
         throw std::runtime_error("the shader entry points did not load");
-    load(genFramebuffers, "glGenFramebuffers");
-    load(bindFramebuffer, "glBindFramebuffer");
-    load(framebufferTexture2D, "glFramebufferTexture2D");
-    load(checkFramebufferStatus, "glCheckFramebufferStatus");
+    if (!loadFramebufferEntryPoints())
+        throw std::runtime_error("the framebuffer entry points did not load");
 }
 
 inline std::string fileIn(const std::string& dir, const char* name)
@@ -140,23 +126,15 @@ const int targetSize = 64;  // 4096 points per pass
 inline GLuint gradTexture = 0;
 inline GLuint target = 0;
 
-// A framebuffer drawing into a new width x height texture of `format`
-// (read back as `type`), without a depth buffer; `what` names it when it
-// cannot be made.
-inline GLuint makeTarget(GLint format, GLenum type, int width, int height, const char* what)
+// A framebuffer drawing into a new width x height colour buffer of `format`,
+// without a depth buffer, made as the program makes its own; `what` names it
+// when it cannot be made.
+inline GLuint makeTarget(GLenum format, int width, int height, const char* what)
 {
-    GLuint texture, framebuffer;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    genFramebuffers(1, &framebuffer);
-    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    GLuint framebuffer = makeFramebuffer({width, height, format, false});
+    if (!framebuffer)
         throw std::runtime_error(std::string(what) + " render target incomplete");
-    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    glfn::glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return framebuffer;
 }
 
@@ -166,7 +144,7 @@ inline void setUpTarget()
 {
     if (target)
         return;
-    target = makeTarget(GL_RGBA32F, GL_FLOAT, targetSize, targetSize, "float");
+    target = makeTarget(GL_RGBA32F, targetSize, targetSize, "float");
     initGradTexture(&gradTexture);
 }
 
@@ -186,7 +164,7 @@ enum PointAs { pointAsTexCoord, pointAsVertex };
 inline std::vector<std::array<float, 4>> run(GLhandleARB program, const std::vector<Point>& points,
                                              PointAs as = pointAsTexCoord, float time = 0.0f)
 {
-    bindFramebuffer(GL_FRAMEBUFFER, target);
+    glfn::glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, targetSize, targetSize);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -218,7 +196,7 @@ inline std::vector<std::array<float, 4>> run(GLhandleARB program, const std::vec
     glfn::glUseProgramObjectARB(0);
     std::vector<std::array<float, 4>> out(targetSize * targetSize);
     glReadPixels(0, 0, targetSize, targetSize, GL_RGBA, GL_FLOAT, out.data());
-    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    glfn::glBindFramebuffer(GL_FRAMEBUFFER, 0);
     out.resize(points.size());
     return out;
 }
@@ -273,8 +251,7 @@ inline GLuint sizedTarget(int width, int height)
     for (const auto& m : made)
         if (int(m[0]) == width && int(m[1]) == height)
             return m[2];
-    GLuint framebuffer = makeTarget(GL_RGBA8, GL_UNSIGNED_BYTE, width, height, "sized");
-    glBindTexture(GL_TEXTURE_2D, gradTexture);  // the lookup texture, as the program leaves it
+    GLuint framebuffer = makeTarget(GL_RGBA8, width, height, "sized");
     made.push_back({GLuint(width), GLuint(height), framebuffer});
     return framebuffer;
 }
@@ -287,7 +264,7 @@ inline Picture renderSphere(GLhandleARB program, float time, float lightAngle, f
     pic.height = height;
     bool inWindow = width == 640 && height == 480;
     if (!inWindow)
-        bindFramebuffer(GL_FRAMEBUFFER, sizedTarget(width, height));
+        glfn::glBindFramebuffer(GL_FRAMEBUFFER, sizedTarget(width, height));
     glViewport(0, 0, pic.width, pic.height);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
@@ -329,7 +306,7 @@ inline Picture renderSphere(GLhandleARB program, float time, float lightAngle, f
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, pic.width, pic.height, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
     if (!inWindow)
-        bindFramebuffer(GL_FRAMEBUFFER, 0);
+        glfn::glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return pic;
 }
 
