@@ -252,6 +252,27 @@ void platformOutput(const char* text)
 
 void platformBoxWithoutConsole(const char*, const char*) {}
 
+bool platformErrorIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+void platformErrorText(const char* text)
+{
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason)
+{
+    *existed = false;
+    if (link(from, to) == 0)
+        return true;
+    *existed = errno == EEXIST;
+    *reason = std::strerror(errno);
+    return false;
+}
+
 bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
 {
     // The new file's name: the final one, the process and a count, so that

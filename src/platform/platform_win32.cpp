@@ -57,6 +57,22 @@ void platformOutput(const char* text)
     std::fflush(stdout);
 }
 
+bool platformErrorIsTerminal()
+{
+    static const bool reached = (reachConsole(STD_ERROR_HANDLE, stderr), true);
+    (void)reached;
+    DWORD mode = 0;
+    return _isatty(_fileno(stderr)) && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void platformErrorText(const char* text)
+{
+    static const bool reached = (reachConsole(STD_ERROR_HANDLE, stderr), true);
+    (void)reached;
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
 void platformBoxWithoutConsole(const char* caption, const char* text)
 {
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING);
@@ -111,6 +127,19 @@ static std::string lastErrorText()
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
         text[--n] = 0;
     return n > 0 ? text : "unknown error";
+}
+
+// A second name for the file, refused by the system when the name is taken
+// (NTFS, and Wine over the host's file system).
+bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason)
+{
+    *existed = false;
+    if (CreateHardLinkA(to, from, nullptr))
+        return true;
+    DWORD error = GetLastError();
+    *existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    *reason = lastErrorText();
+    return false;
 }
 
 bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)

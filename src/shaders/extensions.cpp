@@ -1,5 +1,5 @@
-// The GL shader entry points: the two extensions asked of the context, and the
-// fifteen functions looked up by name.
+// The GL entry points: the two shader extensions asked of the context, and the
+// twenty-one functions looked up by name.
 #include "shaders/shaders.h"
 
 GLFWglproc (*lookupEntryPoint)(const char* name) = glfwGetProcAddress;
@@ -16,6 +16,15 @@ bool shaderObjectsLoaded()
     bool loaded = true;
 #define IS_LOADED(type, name) loaded = loaded && glfn::name != nullptr;
     SHADER_OBJECT_ENTRY_POINTS(IS_LOADED)
+#undef IS_LOADED
+    return loaded;
+}
+
+bool pixelBuffersLoaded()
+{
+    bool loaded = true;
+#define IS_LOADED(type, name) loaded = loaded && glfn::name != nullptr;
+    PIXEL_BUFFER_ENTRY_POINTS(IS_LOADED)
 #undef IS_LOADED
     return loaded;
 }

@@ -64,10 +64,12 @@ void drawFailurePanel();
 // which of them are captions.
 std::vector<std::string> failurePanelLines(int width, int height, std::vector<bool>* captions = nullptr);
 
-// The shader entry points, looked up at run time under the GL functions' own
-// names: glActiveTexture (core GL, never called) and the fourteen
-// shader-object functions, each with its pointer type. The one list that the
-// table, the lookup and the tests expand: X(type, name) for each.
+// The entry points, looked up at run time under the GL functions' own names:
+// glActiveTexture (core GL, never called), the fourteen shader-object
+// functions, and the six buffer-object functions (GL 1.5) through which a
+// capture reads frames back into pixel-buffer objects, each with its pointer
+// type. The one list that the table, the lookup and the tests expand:
+// X(type, name) for each.
 #define SHADER_OBJECT_ENTRY_POINTS(X)                              \
     X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)   \
     X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB)                 \
@@ -83,9 +85,17 @@ std::vector<std::string> failurePanelLines(int width, int height, std::vector<bo
     X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                       \
     X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                       \
     X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
+#define PIXEL_BUFFER_ENTRY_POINTS(X)       \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)   \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)   \
+    X(PFNGLBUFFERDATAPROC, glBufferData)   \
+    X(PFNGLMAPBUFFERPROC, glMapBuffer)     \
+    X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer) \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)
 #define SHADER_ENTRY_POINTS(X)                 \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
-    SHADER_OBJECT_ENTRY_POINTS(X)
+    SHADER_OBJECT_ENTRY_POINTS(X)              \
+    PIXEL_BUFFER_ENTRY_POINTS(X)
 
 // The table. The namespace keeps it apart from the system header's
 // prototypes.
@@ -110,8 +120,14 @@ extern int (*extensionSupported)(const char* name);
 void loadExtensions();
 
 // True when every shader-object entry point of the table is loaded
-// (glActiveTexture, core GL and never called, does not count).
+// (glActiveTexture, core GL and never called, does not count, nor do the
+// buffer-object functions).
 bool shaderObjectsLoaded();
+
+// True when the six buffer-object entry points are loaded. Whether the GL
+// reads pixels into buffer objects (GL 2.1, or ARB_pixel_buffer_object) is
+// for the caller to ask.
+bool pixelBuffersLoaded();
 
 // The program object and its uniforms; location_* are -1 for a uniform that
 // was not found.

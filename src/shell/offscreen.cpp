@@ -2,6 +2,7 @@
 // asked-for size, so that any size works, larger than the screen too, and the
 // window they are drawn with never shows. Each frame is drawn at an exact time.
 #include "scene/scene.h"
+#include "shaders/shaders.h"
 #include "shell/shell.h"
 
 #include "platform/platform.h"
@@ -90,12 +91,11 @@ static bool bindFramebuffer(int width, int height)
     return true;
 }
 
-// One frame at `seconds`, as the frame loop draws it, saved to `path`.
-static bool drawFrame(double seconds, const std::string& path)
+void drawOffScreenFrame(double seconds, int width, int height)
 {
     frameTime = seconds;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    setupView(options.width, options.height);
+    setupView(width, height);
     // Drawn upside down. Mesa's drivers keep a window's rows top first and a
     // framebuffer object's bottom first, and rasterise in that order: drawn
     // the right way up, the noise would be rounded otherwise in a few hundred
@@ -107,8 +107,6 @@ static bool drawFrame(double seconds, const std::string& path)
     glFrontFace(GL_CW);
     renderScene();
     glFrontFace(GL_CCW);
-    return savePicture(path, readPicture(options.width, options.height, false), options.width,
-                       options.height);
 }
 
 bool drawOffScreen()
@@ -117,22 +115,26 @@ bool drawOffScreen()
         return false;
     readClock = exactClock;
 
-    if (!options.screenshotFile.empty())
-        return drawFrame(options.startSeconds, options.screenshotFile);
+    if (!options.screenshotFile.empty()) {
+        drawOffScreenFrame(options.startSeconds, options.width, options.height);
+        return savePicture(options.screenshotFile, readPicture(options.width, options.height, false),
+                           options.width, options.height);
+    }
 
-    std::filesystem::path folder(options.captureFolder);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        platformErrorLine(
-            ("noisesphere: cannot make " + options.captureFolder + ": " + error.message()).c_str());
-        return false;
-    }
-    for (int i = 0; i < options.captureFrames; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%05d.png", i);
-        if (!drawFrame(options.startSeconds + i / options.captureRate, (folder / name).string()))
-            return false;
-    }
-    return true;
+    CaptureRequest r;
+    r.folder = options.captureFolder;
+    r.folderName = options.captureFolder;
+    r.width = options.width;
+    r.height = options.height;
+    r.startSeconds = options.startSeconds;
+    r.rate = options.captureRate;
+    r.frames = options.captureFrames;
+    r.first = options.captureFirst;
+    r.last = options.captureLast;
+    r.resume = options.captureResume;
+    r.overwrite = options.captureOverwrite;
+    r.progress = platformErrorIsTerminal();
+    r.vertexShader = vertexShaderFile;
+    r.fragmentShader = fragmentShaderFile;
+    return captureFrames(r);
 }

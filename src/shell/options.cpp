@@ -36,6 +36,19 @@ static bool readSize(const std::string& text, int* width, int* height)
     return *width >= 1 && *height >= 1 && *width <= largestSide && *height <= largestSide;
 }
 
+// FIRST-LAST, two frame indices with 0 <= FIRST <= LAST < frames; false for
+// anything else.
+static bool readFrameRange(const std::string& text, int frames, int* first, int* last)
+{
+    static const std::regex form(R"(([0-9]{1,9})-([0-9]{1,9}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, form))
+        return false;
+    *first = std::stoi(m[1].str());
+    *last = std::stoi(m[2].str());
+    return *first <= *last && *last < frames;
+}
+
 static const CLI::Validator sizeForm(
     [](std::string& text) {
         int width, height;
@@ -139,6 +152,20 @@ std::optional<int> readCommandLine(int argc, char** argv)
         ->needs(capture);
     capture->needs(frames);
 
+    // A capture's folder, and a capture split over many runs.
+    std::string range;
+    CLI::Option* frameRange =
+        app.add_option("--frame-range", range, "Draw only frames FIRST to LAST of the capture")
+            ->type_name("FIRST-LAST")
+            ->needs(capture);
+    CLI::Option* resume =
+        app.add_flag("--resume", options.captureResume, "Draw only the frames missing from DIR or not whole")
+            ->needs(capture);
+    CLI::Option* overwrite =
+        app.add_flag("--overwrite", options.captureOverwrite, "Replace another capture's frames in DIR")
+            ->needs(capture);
+    resume->excludes(overwrite);
+
     benchmark->excludes(screenshot)->excludes(capture);
     screenshot->excludes(capture);
     fullScreen->excludes(sizeOption)->excludes(screenshot)->excludes(capture);
@@ -158,5 +185,14 @@ std::optional<int> readCommandLine(int argc, char** argv)
     }
     if (!size.empty())
         readSize(size, &options.width, &options.height);
+    options.captureLast = options.captureFrames - 1;
+    if (frameRange->count() > 0 &&
+        !readFrameRange(range, options.captureFrames, &options.captureFirst, &options.captureLast)) {
+        platformErrorLine(("noisesphere: --frame-range: expected FIRST-LAST, frames from 0 to " +
+                           std::to_string(options.captureFrames - 1) + ", not '" + range + "'")
+                              .c_str());
+        platformErrorLine("Try 'noisesphere --help' for more information.");
+        return 2;
+    }
     return std::nullopt;
 }
