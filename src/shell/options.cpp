@@ -80,6 +80,14 @@ screen too) in a window that never shows; a capture's frame i is drawn at
 --screenshot or --capture, failures go to standard error, not to a box, and a
 shader pair that does not build ends the program with status 1.
 
+A capture writes DIR/capture.json beside its frames: size, --time, --fps,
+--frames, a hash of the shader pair and the version. A folder holding frames
+of another capture is refused before anything is drawn (status 1, nothing
+touched); --overwrite removes them first. --resume draws only the frames
+missing or not whole. --frame-range draws part of the capture, so that parts
+run side by side (on one machine or many, into one folder) make the same files
+as one run. On a terminal, a capture shows its progress on one line.
+
 Examples:
   noisesphere                                 the window, 640x480, shaders from here
   noisesphere --shaders data                  the pair in data/, watched for changes there
@@ -93,6 +101,12 @@ Examples:
   noisesphere --capture frames --frames 120 --fps 30
                                               frames/frame-00000.png ... frame-00119.png,
                                               at 0, 1/30, 2/30 ... seconds
+  noisesphere --capture frames --frames 120 --resume
+                                              the frames missing, after a capture was cut short
+  noisesphere --capture frames --frames 120 --overwrite
+                                              frames/ replaced, whatever capture it held
+  noisesphere --capture frames --frames 120 --frame-range 0-59
+                                              frames 0 to 59 of 120; another run draws 60-119
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
