@@ -238,7 +238,8 @@ struct Picture {
 
 // The frames on their way from the drawing to their files. At most
 // `capacity` wait; the pixel buffers the workers are done with go back for
-// the next frames, so that no frame allocates once the queue is full.
+// the next frames, so that there are never more buffers than were once in use
+// at the same time (waiting, being saved, and being read into).
 struct FrameQueue {
     std::mutex lock;
     std::condition_variable changed;
@@ -304,8 +305,7 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
             queue->failedIndex = picture.index;
             queue->failure = "noisesphere: cannot write " + path + ": " + reason;
         }
-        if (queue->spare.size() < queue->capacity)
-            queue->spare.push_back(std::move(picture.pixels));
+        queue->spare.push_back(std::move(picture.pixels));
         queue->changed.notify_all();
     }
 }
@@ -468,7 +468,7 @@ bool captureFrames(const CaptureRequest& r)
 
     FrameQueue queue;
     int workers = workerCount();
-    queue.capacity = size_t(workers);
+    queue.capacity = 2;  // the workers are the slower side: a short queue keeps them fed
     bool drawn = true;
     {
         Workers saving(queue, r, workers);
