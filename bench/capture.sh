@@ -5,7 +5,9 @@
 # over the wall time of the whole run, start-up included), their ratio, the
 # frames' size on disk, the peak resident memory of a short and of the full
 # capture (flat when the queue holds memory down), and whether frame 30 is the
-# same file as the screenshot at its time, 0.5 s.
+# same file as the screenshot at its time, 0.5 s. Then one capture at
+# 1920x1080 in one run against the same in 4 parts run side by side by GNU
+# parallel, and whether the two folders are the same.
 #
 # The benchmark draws off screen with --offscreen where the program has it;
 # otherwise in its window, on the private Xvfb, large enough for 3840x2160
@@ -17,7 +19,7 @@ cd "$(dirname "$0")/.."
 frames=${1:-600}
 seconds=${2:-5}
 
-scripts/setup-debian.sh tests >/dev/null
+scripts/setup-debian.sh tests parallel >/dev/null
 scripts/build.sh --target noisesphere >/dev/null
 bin=$PWD/build/noisesphere
 data=$PWD/data
@@ -69,3 +71,21 @@ for size in 640x480 1920x1080 3840x2160; do
   printf '| %-9s | %-15s | %-13s | %-5s | %-16s | %-22s | %-20s |\n' "$size" "$bench_fps" "$capture_fps" \
     "$ratio" "$disk MB, $per_frame a frame" "$((short_kib / 1024)) / $((full_kib / 1024)) MiB" "$same"
 done
+
+# One capture, one run against 4 parts side by side.
+echo
+size=1920x1080
+rm -rf "$work/one" "$work/parts"
+read -r _ one_wall < <(timed "$bin" --shaders "$data" --capture "$work/one" --frames "$frames" --size "$size")
+quarter=$((frames / 4))
+ranges=()
+for part in 0 1 2; do
+  ranges+=("$((part * quarter))-$(((part + 1) * quarter - 1))")
+done
+ranges+=("$((3 * quarter))-$((frames - 1))")
+read -r _ parts_wall < <(timed parallel --halt now,fail=1 "$bin" --shaders "$data" --capture "$work/parts" \
+  --frames "$frames" --size "$size" --frame-range {} ::: "${ranges[@]}")
+same=no
+diff -r -q "$work/one" "$work/parts" >/dev/null && same=yes
+echo "$frames frames at $size: one run $one_wall s, 4 parts side by side (parallel) $parts_wall s;" \
+  "the same files: $same"
