@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -246,10 +247,10 @@ struct FrameQueue {
     std::deque<Picture> waiting;
     std::vector<std::vector<unsigned char>> spare;
     size_t capacity = 0;
-    bool closed = false;  // no more frames come
-    int written = 0;
-    bool failed = false;  // a frame could not be saved: the capture stops
-    int failedIndex = 0;  // the first such frame, and why
+    bool closed = false;          // no more frames come
+    std::atomic<int> written{0};  // read by the progress line without the lock
+    bool failed = false;          // a frame could not be saved: the capture stops
+    int failedIndex = 0;          // the first such frame, and why
     std::string failure;
 };
 
