@@ -172,6 +172,7 @@ TEST_F(Capture, KilledInTheMiddleThenResumedEqualsACleanCapture)
     std::string cut = "run/frame-00003.png";
     writeFile(dir / cut, fileText(dir / cut).substr(0, 3000));
     writeFile(dir / "run/.noisesphere-a1B2c3", "half a frame");
+    writeFile(dir / "run/frame-00009.png.tmp4242-0", "half a frame");
     std::string kept = "run/frame-00005.png";
     struct stat before = statusOf(dir / kept);
 

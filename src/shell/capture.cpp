@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +24,6 @@
 #include <iterator>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -41,10 +41,28 @@ static std::string frameName(int index)
     return name;
 }
 
+static bool allOf(const std::string& text, size_t from, size_t to, int (*kind)(int))
+{
+    if (from >= to || to > text.size())
+        return false;
+    for (size_t i = from; i < to; i++)
+        if (!kind(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+static bool startsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// frame-NNNNN.png, five digits or more.
 static bool isFrameName(const std::string& name)
 {
-    static const std::regex form(R"(frame-[0-9]{5,}\.png)");
-    return std::regex_match(name, form);
+    const std::string start = "frame-", end = ".png";
+    return name.size() >= start.size() + 5 + end.size() && startsWith(name, start) &&
+           name.compare(name.size() - end.size(), end.size(), end) == 0 &&
+           allOf(name, start.size(), name.size() - end.size(), isdigit);
 }
 
 // What a write into the folder leaves behind when its program is killed: the
@@ -52,9 +70,13 @@ static bool isFrameName(const std::string& name)
 // or NAME.tmpPID-N), or the description's own before it is linked.
 static bool isTemporaryName(const std::string& name)
 {
-    static const std::regex form(
-        R"(\.noisesphere-[A-Za-z0-9]{6}|.+\.tmp[0-9]+-[0-9]+|\.capture-json-[0-9a-f-]+)");
-    return std::regex_match(name, form);
+    if (startsWith(name, ".noisesphere-"))
+        return name.size() == 19 && allOf(name, 13, 19, isalnum);
+    if (startsWith(name, ".capture-json-"))
+        return true;
+    size_t tmp = name.rfind(".tmp"), dash = name.rfind('-');
+    return tmp != std::string::npos && tmp > 0 && dash != std::string::npos && dash > tmp &&
+           allOf(name, tmp + 4, dash, isdigit) && allOf(name, dash + 1, name.size(), isdigit);
 }
 
 static std::string fileBytes(const fs::path& path)
