@@ -37,10 +37,16 @@ static void reachConsole(DWORD which, std::FILE* stream)
         std::freopen("CONOUT$", "w", stream);
 }
 
-void platformErrorLine(const char* line)
+// Standard error, looked at once.
+static void reachErrorConsole()
 {
     static const bool reached = (reachConsole(STD_ERROR_HANDLE, stderr), true);
     (void)reached;
+}
+
+void platformErrorLine(const char* line)
+{
+    reachErrorConsole();
 
     std::string text = std::string(line) + "\n";
     OutputDebugStringA(text.c_str());
@@ -57,18 +63,35 @@ void platformOutput(const char* text)
     std::fflush(stdout);
 }
 
+// The system's handle under standard error as the runtime now has it: the
+// console reached above, a redirected file or pipe, or none.
+static HANDLE errorStreamHandle()
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+}
+
 bool platformErrorIsTerminal()
 {
-    static const bool reached = (reachConsole(STD_ERROR_HANDLE, stderr), true);
-    (void)reached;
+    reachErrorConsole();
     DWORD mode = 0;
-    return _isatty(_fileno(stderr)) && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return GetConsoleMode(errorStreamHandle(), &mode) != 0;
 }
 
 void platformErrorText(const char* text)
 {
-    static const bool reached = (reachConsole(STD_ERROR_HANDLE, stderr), true);
-    (void)reached;
+    reachErrorConsole();
+    // A console shows text in its own code page: UTF-8 goes to it as UTF-16.
+    HANDLE console = errorStreamHandle();
+    DWORD mode = 0;
+    int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (length > 1 && GetConsoleMode(console, &mode)) {
+        std::wstring wide(size_t(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], length);
+        std::fflush(stderr);
+        DWORD written = 0;
+        WriteConsoleW(console, wide.c_str(), DWORD(length - 1), &written, nullptr);
+        return;
+    }
     std::fputs(text, stderr);
     std::fflush(stderr);
 }
