@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds noisesphere.exe for 64-bit Windows with MinGW-w64, against GLFW 3.3
-# built from Debian's source package, and runs the Windows program's end-to-end
+# and libpng built from Debian's source packages (and Debian's zlib for
+# MinGW-w64), and runs the Windows program's end-to-end
 # checks under Wine on a private Xvfb. Everything it makes stays in
-# build-windows/; GLFW and the Wine prefix are made once and kept there.
+# build-windows/; GLFW, libpng and the Wine prefix are made once and kept there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -10,9 +11,10 @@ out=$root/build-windows
 mkdir -p "$out"
 
 # What the Linux build and the test driver need, and what Windows needs.
-scripts/setup-debian.sh tests g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
+scripts/setup-debian.sh tests g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 \
+  dpkg-dev
 
-# --- GLFW 3.3's source, from the archive this machine already uses ----------
+# --- GLFW 3.3's and libpng's source, from the archive this machine uses ------
 
 # The machine's first enabled entry for binary packages, as
 # "URI|suite|components|key": from a deb822 .sources file, else sources.list.
@@ -59,34 +61,36 @@ machine_archive() {
   done | head -n1 | grep .
 }
 
-fetch_glfw_source() {
-  local apt=$out/apt entry uri suite comps key
-  entry=$(machine_archive) || { echo "No deb entry in this machine's apt sources" >&2; exit 1; }
-  IFS='|' read -r uri suite comps key <<<"$entry"
-  rm -rf "$apt" "$out/glfw-source"
-  mkdir -p "$apt/sources.list.d" "$apt/state/lists/partial" "$apt/cache/archives/partial" "$out/glfw-source"
-  echo "deb-src ${key:+[signed-by=$key] }$uri $suite ${comps:-main}" >"$apt/sources.list"
-  # apt's own configuration, with every place it reads sources from or
-  # writes state to moved into $apt: the machine's lists and cache are not
-  # touched, and nothing is installed.
+# fetch_source PACKAGE: the source package's files unpacked into
+# build-windows/PACKAGE-source/PACKAGE.
+fetch_source() {
+  local package=$1 apt=$out/apt entry uri suite comps key
   local opts=(-o Dir::Etc::SourceList="$apt/sources.list"
               -o Dir::Etc::SourceParts="$apt/sources.list.d"
               -o Dir::State="$apt/state" -o Dir::State::Lists="$apt/state/lists"
               -o Dir::Cache="$apt/cache" -o Debug::NoLocking=true
               -o APT::Sandbox::User="$(id -un)")
-  echo "GLFW source: glfw3 from $(cut -d' ' -f2- "$apt/sources.list")"
-  apt-get "${opts[@]}" -qq update
-  (cd "$out/glfw-source" && apt-get "${opts[@]}" -qq source --download-only glfw3 >/dev/null)
+  if [ ! -f "$apt/sources.list" ]; then
+    entry=$(machine_archive) || { echo "No deb entry in this machine's apt sources" >&2; exit 1; }
+    IFS='|' read -r uri suite comps key <<<"$entry"
+    rm -rf "$apt"
+    mkdir -p "$apt/sources.list.d" "$apt/state/lists/partial" "$apt/cache/archives/partial"
+    echo "deb-src ${key:+[signed-by=$key] }$uri $suite ${comps:-main}" >"$apt/sources.list"
+    # apt's own configuration, with every place it reads sources from or
+    # writes state to moved into $apt: the machine's lists and cache are not
+    # touched, and nothing is installed.
+    apt-get "${opts[@]}" -qq update
+  fi
+  echo "$package source: from $(cut -d' ' -f2- "$apt/sources.list")"
+  rm -rf "$out/$package-source"
+  mkdir -p "$out/$package-source"
+  (cd "$out/$package-source" && apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null)
   local dsc
-  dsc=$(ls "$out"/glfw-source/glfw3_*.dsc)
-  case "$(basename "$dsc")" in
-    glfw3_3.3*) ;;
-    *) echo "The archive's glfw3 is not GLFW 3.3: $(basename "$dsc")" >&2; exit 1 ;;
-  esac
+  dsc=$(ls "$out/$package-source/${package}_"*.dsc)
   # apt has checked the files against the archive's signed index; the
   # uploader's own signature on the .dsc cannot be checked without Debian's
   # keyring, and dpkg-source's note saying so goes to the log.
-  dpkg-source -x "$dsc" "$out/glfw-source/glfw3" >"$out/dpkg-source.log" 2>&1 || {
+  dpkg-source -x "$dsc" "$out/$package-source/$package" >"$out/dpkg-source.log" 2>&1 || {
     cat "$out/dpkg-source.log" >&2
     exit 1
   }
@@ -95,13 +99,31 @@ fetch_glfw_source() {
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 glfw=$out/glfw
 if [ ! -f "$glfw/lib/cmake/glfw3/glfw3Config.cmake" ]; then
-  fetch_glfw_source
+  fetch_source glfw3
+  case "$(basename "$out"/glfw3-source/glfw3_*.dsc)" in
+    glfw3_3.3*) ;;
+    *) echo "The archive's glfw3 is not GLFW 3.3: $(basename "$out"/glfw3-source/glfw3_*.dsc)" >&2; exit 1 ;;
+  esac
   echo "Building GLFW for Windows (static)"
-  cmake -S "$out/glfw-source/glfw3" -B "$out/glfw-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S "$out/glfw3-source/glfw3" -B "$out/glfw-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DGLFW_BUILD_EXAMPLES=OFF \
     -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF -DCMAKE_INSTALL_PREFIX="$glfw" >/dev/null
   cmake --build "$out/glfw-build" -j"$(nproc)" >/dev/null
   cmake --install "$out/glfw-build" >/dev/null
+fi
+
+# libpng, the PNG encoder, static, against Debian's zlib for MinGW-w64.
+png=$out/libpng
+mingw_zlib=/usr/x86_64-w64-mingw32/lib/libz.a
+if [ ! -f "$png/lib/libpng16.a" ]; then
+  fetch_source libpng1.6
+  echo "Building libpng for Windows (static)"
+  cmake -S "$out/libpng1.6-source/libpng1.6" -B "$out/libpng-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_LIBRARY="$mingw_zlib" -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
+    -DCMAKE_INSTALL_PREFIX="$png" >/dev/null
+  cmake --build "$out/libpng-build" -j6 >/dev/null
+  cmake --install "$out/libpng-build" >/dev/null
 fi
 
 # --- noisesphere.exe ---------------------------------------------------------

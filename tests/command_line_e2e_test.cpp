@@ -95,6 +95,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     bad("FramesNotWhole", {"--capture", "out", "--frames", "2.5"}, ".*--frames.*2\\.5.*"),
     bad("RateZero", {"--capture", "out", "--frames", "2", "--fps", "0"}, "--fps: expected .* above 0, not '0'"),
     bad("RateNegative", {"--capture", "out", "--frames", "2", "--fps", "-30"}, "--fps: expected .*, not '-30'"),
+    bad("FrameRangeOutside", {"--capture", "out", "--frames", "6", "--frame-range", "2-6"},
+        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '2-6'"),
+    bad("FrameRangeBackwards", {"--capture", "out", "--frames", "6", "--frame-range", "4-2"},
+        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '4-2'"),
+    bad("FrameRangeOneNumber", {"--capture", "out", "--frames", "6", "--frame-range", "3"},
+        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '3'"),
+    bad("FrameRangeNegative", {"--capture", "out", "--frames", "6", "--frame-range", "-1-3"},
+        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '-1-3'"),
+    bad("FrameRangeWithoutCapture", {"--frame-range", "0-1"}, "--frame-range requires --capture"),
+    bad("ResumeAndOverwrite", {"--capture", "out", "--frames", "2", "--resume", "--overwrite"},
+        "--(resume|overwrite) excludes --.*"),
     bad("CaptureWithoutFrames", {"--capture", "out"}, "--capture requires --frames"),
     bad("FramesWithoutCapture", {"--frames", "3"}, "--frames requires --capture"),
     bad("ResultsWithoutBenchmark", {"--results", "r.json"}, "--results requires --benchmark"),
@@ -122,7 +133,8 @@ TEST(Help, NamesEveryOptionWithAnExample)
     ASSERT_EQ(run.status, 0);
     for (const char* option :
          {"--help", "--version", "--shaders", "--size", "--fullscreen", "--vsync", "--time", "--benchmark",
-          "--results", "--screenshot", "--capture", "--frames", "--fps", "--offscreen", "--headless"}) {
+          "--results", "--screenshot", "--capture", "--frames", "--fps", "--frame-range", "--resume",
+          "--overwrite", "--offscreen", "--headless"}) {
         EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\n +(-h,)?") + option + "[ \n]")))
             << option << " is not listed";
         if (std::string(option) != "--help" && std::string(option) != "--version") {

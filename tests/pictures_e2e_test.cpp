@@ -275,8 +275,8 @@ TEST(Capture, FrameIIsTheScreenshotAtTPlusIOverF)
                                 dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    ASSERT_EQ(filesIn(dir / "out/run"),
-              (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png"}));
+    ASSERT_EQ(filesIn(dir / "out/run"), (std::vector<std::string>{"capture.json", "frame-00000.png",
+                                                                  "frame-00001.png", "frame-00002.png"}));
     const char* times[] = {"2", "2.25", "2.5"};
     for (int i = 0; i < 3; i++) {
         std::string shot = screenshot(dir, "shot" + std::to_string(i) + ".png", {"--time", times[i]});
@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Writing, testing::Values(
     WriteCase{"DiskFull", oldShot, {"--screenshot", "shot.png"}, true, 1,
               "noisesphere: cannot write shot.png: File too large\n", {"shot.png"}, "an old picture"},
     WriteCase{"DiskFullInACapture", nothing, {"--capture", ".", "--frames", "2"}, true, 1,
-              "noisesphere: cannot write ./frame-00000.png: File too large\n", {}, ""},
+              "noisesphere: cannot write ./frame-00000.png: File too large\n", {"capture.json"}, ""},
     WriteCase{"CaptureFolderCannotBeMade", [](const TempFolder& dir) { writeFile(dir / "frames", ""); },
               {"--capture", "frames/run", "--frames", "1"}, false, 1,
               "noisesphere: cannot make frames/run: Not a directory\n", {"frames"}, ""}),

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -208,6 +209,46 @@ TEST_F(WindowsProgram, ScreenshotReplacesAFileWritesNulAndRefusesAFolder)
     std::sort(pair.begin(), pair.end());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, pair) << "a temporary, or a file named NUL, was left";
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> folderFiles(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = fileText(entry.path().string());
+    return files;
+}
+
+// A capture in two parts, one after the other into one folder (the second
+// finds the first's description and checks it), gives the files of one run;
+// and the Windows build refuses a folder of another capture.
+TEST_F(WindowsProgram, CaptureInTwoPartsEqualsOneRun)
+{
+    TempFolder dir;
+    copyShaderPair(dir.path);
+    std::vector<std::string> capture = {"--size", "320x240", "--frames", "8", "--fps", "12", "--time", "2"};
+    auto run = [&](const std::string& folder, std::vector<std::string> more) {
+        std::vector<std::string> args = {"--capture", folder};
+        args.insert(args.end(), capture.begin(), capture.end());
+        args.insert(args.end(), more.begin(), more.end());
+        return runWindowsProgram(dir.path, args);
+    };
+    ProgramRun one = run("one", {});
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* range : {"0-4", "5-7"}) {
+        ProgramRun part = run("parts", {"--frame-range", range});
+        ASSERT_EQ(part.status, 0) << range << ": " << part.err;
+        EXPECT_EQ(part.err, "") << range;
+    }
+    std::map<std::string, std::string> parts = folderFiles(dir / "parts"), whole = folderFiles(dir / "one");
+    EXPECT_EQ(parts.size(), 9u);
+    EXPECT_TRUE(parts == whole) << "the two parts' folder differs from one run's";
+
+    ProgramRun other = runWindowsProgram(dir.path, {"--capture", "one", "--frames", "8"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err, "noisesphere: one holds frames of another capture (size 320x240, not 640x480); "
+                         "--overwrite replaces them\n");
 }
 
 TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)

@@ -26,6 +26,14 @@ void platformErrorLine(const char* line);
 // standard output, or else the console the program was started from.
 void platformOutput(const char* text);
 
+// Whether standard error is a terminal a person reads (on Windows, a
+// console), rather than a file or a pipe.
+bool platformErrorIsTerminal();
+
+// Writes `text` to standard error as it is, with no line end: a progress line
+// rewritten in place. Where platformErrorLine writes, less the debugger.
+void platformErrorText(const char* text);
+
 // On Windows, where a windowed program started from the desktop has no console
 // to read standard error in, shows `text` in a warning box too; elsewhere it
 // does nothing, since standard error is read where the program was started.
@@ -41,6 +49,13 @@ void platformBoxWithoutConsole(const char* caption, const char* text);
 // order; a folder is refused. False, with the system's reason in `reason`,
 // when that fails; the new file is then removed and `path` is left as it was.
 bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
+
+// Gives the file at `from` the name `to` as well, only if no file has that name
+// yet: of two programs doing so at once, one succeeds and the other finds the
+// file it made. True when `to` is now `from`'s; false with `*existed` when
+// `to` was there already, or with the system's reason in `reason`. `from`
+// stays in either case.
+bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason);
 
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when
 // it fits (or when maxLines is 0, not known), else its first maxLines - 1

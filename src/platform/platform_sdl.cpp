@@ -298,6 +298,27 @@ void platformOutput(const char* text)
 
 void platformBoxWithoutConsole(const char*, const char*) {}
 
+bool platformErrorIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+void platformErrorText(const char* text)
+{
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason)
+{
+    *existed = false;
+    if (link(from, to) == 0)
+        return true;
+    *existed = errno == EEXIST;
+    *reason = std::strerror(errno);
+    return false;
+}
+
 // Writes all of `bytes` to `fd`, in order: 0, or the system's reason.
 static int writeAll(int fd, const void* bytes, size_t size)
 {

@@ -38,10 +38,16 @@ static void reachConsole(DWORD which, std::FILE* stream)
         std::freopen("CONOUT$", "w", stream);
 }
 
-void platformErrorLine(const char* line)
+// Standard error, looked at once.
+static void reachErrorConsole()
 {
     static const bool reached = (reachConsole(STD_ERROR_HANDLE, stderr), true);
     (void)reached;
+}
+
+void platformErrorLine(const char* line)
+{
+    reachErrorConsole();
 
     std::string text = std::string(line) + "\n";
     OutputDebugStringA(text.c_str());
@@ -56,6 +62,39 @@ void platformOutput(const char* text)
 
     std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+// The system's handle under standard error as the runtime now has it: the
+// console reached above, a redirected file or pipe, or none.
+static HANDLE errorStreamHandle()
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+}
+
+bool platformErrorIsTerminal()
+{
+    reachErrorConsole();
+    DWORD mode = 0;
+    return GetConsoleMode(errorStreamHandle(), &mode) != 0;
+}
+
+void platformErrorText(const char* text)
+{
+    reachErrorConsole();
+    // A console shows text in its own code page: UTF-8 goes to it as UTF-16.
+    HANDLE console = errorStreamHandle();
+    DWORD mode = 0;
+    int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (length > 1 && GetConsoleMode(console, &mode)) {
+        std::wstring wide(size_t(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], length);
+        std::fflush(stderr);
+        DWORD written = 0;
+        WriteConsoleW(console, wide.c_str(), DWORD(length - 1), &written, nullptr);
+        return;
+    }
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }
 
 void platformBoxWithoutConsole(const char* caption, const char* text)
@@ -121,6 +160,19 @@ static std::string lastErrorText()
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
         text[--n] = 0;
     return n > 0 ? text : "unknown error";
+}
+
+// A second name for the file, refused by the system when the name is taken
+// (NTFS, and Wine over the host's file system).
+bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason)
+{
+    *existed = false;
+    if (CreateHardLinkA(to, from, nullptr))
+        return true;
+    DWORD error = GetLastError();
+    *existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    *reason = lastErrorText();
+    return false;
 }
 
 // Writes all of `bytes` to `fd`, in order: 0, or the runtime's reason.

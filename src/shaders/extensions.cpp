@@ -2,7 +2,7 @@
 // functions looked up by name, all through the same two seams.
 #include "shaders/shaders.h"
 
-#include <cstdlib>
+#include <cstdio>
 
 GLFWglproc (*lookupEntryPoint)(const char* name) = glfwGetProcAddress;
 int (*extensionSupported)(const char* name) = glfwExtensionSupported;
@@ -21,6 +21,13 @@ bool shaderObjectsLoaded()
 {
     bool loaded = true;
     SHADER_OBJECT_ENTRY_POINTS(IS_LOADED)
+    return loaded;
+}
+
+bool pixelBuffersLoaded()
+{
+    bool loaded = true;
+    PIXEL_BUFFER_ENTRY_POINTS(IS_LOADED)
     return loaded;
 }
 
@@ -44,12 +51,20 @@ void loadExtensions()
         reportFailure("GL init error", "One or more GL_ARB_shader_objects functions were not found", nullptr);
 }
 
+bool contextVersionAtLeast(int major, int minor)
+{
+    // GL_VERSION starts with the version, "major.minor" ("4.5 (Compatibility
+    // Profile) Mesa ..."), whatever made the context.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int hasMajor = 0, hasMinor = 0;
+    if (!version || std::sscanf(version, "%d.%d", &hasMajor, &hasMinor) != 2)
+        return false;
+    return hasMajor > major || (hasMajor == major && hasMinor >= minor);
+}
+
 bool loadFramebufferEntryPoints()
 {
-    // GL_VERSION starts with the major version ("4.5 (Compatibility Profile)
-    // Mesa ...").
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    bool offered = (version && std::atoi(version) >= 3) || extensionSupported("GL_ARB_framebuffer_object");
+    bool offered = contextVersionAtLeast(3, 0) || extensionSupported("GL_ARB_framebuffer_object");
     if (!offered)
         return false;
     FRAMEBUFFER_ENTRY_POINTS(LOAD_ENTRY_POINT)

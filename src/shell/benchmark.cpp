@@ -154,10 +154,9 @@ bool benchmarkOffScreen()
     if (!bindFramebuffer(options.width, options.height))
         return false;
     sceneStart = SteadyClock::now();
-    readClock = steadySceneClock;
     // No swap ends a frame here: glFinish waits until GL has drawn it.
     while (!benchmarkOver()) {
-        drawOffScreenFrame();
+        drawOffScreenFrame(steadySceneClock(), options.width, options.height);
         glFinish();
         timeFrame();
     }

@@ -48,10 +48,12 @@ bool bindFramebuffer(int width, int height)
     return true;
 }
 
-void drawOffScreenFrame()
+void drawOffScreenFrame(double seconds, int width, int height)
 {
+    frameTime = seconds;
+    readClock = exactClock;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    setupView(options.width, options.height);
+    setupView(width, height);
     // Drawn upside down. Mesa's drivers keep a window's rows top first and a
     // framebuffer object's bottom first, and rasterise in that order: drawn
     // the right way up, the noise would be rounded otherwise in a few hundred
@@ -65,37 +67,32 @@ void drawOffScreenFrame()
     glFrontFace(GL_CCW);
 }
 
-// One frame at `seconds`, as the frame loop draws it, saved to `path`.
-static bool drawFrame(double seconds, const std::string& path)
-{
-    frameTime = seconds;
-    drawOffScreenFrame();
-    return savePicture(path, readPicture(options.width, options.height, false), options.width,
-                       options.height);
-}
-
 bool drawOffScreen()
 {
     if (!bindFramebuffer(options.width, options.height))
         return false;
     readClock = exactClock;
 
-    if (!options.screenshotFile.empty())
-        return drawFrame(options.startSeconds, options.screenshotFile);
+    if (!options.screenshotFile.empty()) {
+        drawOffScreenFrame(options.startSeconds, options.width, options.height);
+        return savePicture(options.screenshotFile, readPicture(options.width, options.height, false),
+                           options.width, options.height);
+    }
 
-    std::filesystem::path folder(options.captureFolder);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        platformErrorLine(
-            ("noisesphere: cannot make " + options.captureFolder + ": " + error.message()).c_str());
-        return false;
-    }
-    for (int i = 0; i < options.captureFrames; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%05d.png", i);
-        if (!drawFrame(options.startSeconds + i / options.captureRate, (folder / name).string()))
-            return false;
-    }
-    return true;
+    CaptureRequest r;
+    r.folder = options.captureFolder;
+    r.folderName = options.captureFolder;
+    r.width = options.width;
+    r.height = options.height;
+    r.startSeconds = options.startSeconds;
+    r.rate = options.captureRate;
+    r.frames = options.captureFrames;
+    r.first = options.captureFirst;
+    r.last = options.captureLast;
+    r.resume = options.captureResume;
+    r.overwrite = options.captureOverwrite;
+    r.progress = platformErrorIsTerminal();
+    r.vertexShader = vertexShaderFile;
+    r.fragmentShader = fragmentShaderFile;
+    return captureFrames(r);
 }

@@ -36,6 +36,19 @@ static bool readSize(const std::string& text, int* width, int* height)
     return *width >= 1 && *height >= 1 && *width <= largestSide && *height <= largestSide;
 }
 
+// FIRST-LAST, two frame indices with 0 <= FIRST <= LAST < frames; false for
+// anything else.
+static bool readFrameRange(const std::string& text, int frames, int* first, int* last)
+{
+    static const std::regex form(R"(([0-9]{1,9})-([0-9]{1,9}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, form))
+        return false;
+    *first = std::stoi(m[1].str());
+    *last = std::stoi(m[2].str());
+    return *first <= *last && *last < frames;
+}
+
 static const CLI::Validator sizeForm(
     [](std::string& text) {
         int width, height;
@@ -73,6 +86,14 @@ that does not build ends the program with status 1. --check builds the pair
 as start-up does, without a window, and ends: status 0 when it compiles and
 links (a missing uniform is said but does not count), else 1.
 
+A capture writes DIR/capture.json beside its frames: size, --time, --fps,
+--frames, a hash of the shader pair and the version. A folder holding frames
+of another capture is refused before anything is drawn (status 1, nothing
+touched); --overwrite removes them first. --resume draws only the frames
+missing or not whole. --frame-range draws part of the capture, so that parts
+run side by side (on one machine or many, into one folder) make the same files
+as one run. On a terminal, a capture shows its progress on one line.
+
 Examples:
   noisesphere                                 the window, 640x480, shaders from here
   noisesphere --shaders data                  the pair in data/, watched for changes there
@@ -91,6 +112,12 @@ Examples:
                                               draw at exactly 1920x1080, no window shown
   noisesphere --headless --screenshot shot.png
                                               no X or Wayland used, display or not
+  noisesphere --capture frames --frames 120 --resume
+                                              the frames missing, after a capture was cut short
+  noisesphere --capture frames --frames 120 --overwrite
+                                              frames/ replaced, whatever capture it held
+  noisesphere --capture frames --frames 120 --frame-range 0-59
+                                              frames 0 to 59 of 120; another run draws 60-119
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
@@ -155,6 +182,20 @@ std::optional<int> readCommandLine(int argc, char** argv)
     CLI::Option* check = app.add_flag(
         "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
 
+    // A capture's folder, and a capture split over many runs.
+    std::string range;
+    CLI::Option* frameRange =
+        app.add_option("--frame-range", range, "Draw only frames FIRST to LAST of the capture")
+            ->type_name("FIRST-LAST")
+            ->needs(capture);
+    CLI::Option* resume =
+        app.add_flag("--resume", options.captureResume, "Draw only the frames missing from DIR or not whole")
+            ->needs(capture);
+    CLI::Option* overwrite =
+        app.add_flag("--overwrite", options.captureOverwrite, "Replace another capture's frames in DIR")
+            ->needs(capture);
+    resume->excludes(overwrite);
+
     benchmark->excludes(screenshot)->excludes(capture)->excludes(check);
     check->excludes(screenshot)->excludes(capture)->excludes(fullScreen);
     screenshot->excludes(capture);
@@ -189,5 +230,14 @@ std::optional<int> readCommandLine(int argc, char** argv)
     }
     if (!size.empty())
         readSize(size, &options.width, &options.height);
+    options.captureLast = options.captureFrames - 1;
+    if (frameRange->count() > 0 &&
+        !readFrameRange(range, options.captureFrames, &options.captureFirst, &options.captureLast)) {
+        platformErrorLine(("noisesphere: --frame-range: expected FIRST-LAST, frames from 0 to " +
+                           std::to_string(options.captureFrames - 1) + ", not '" + range + "'")
+                              .c_str());
+        platformErrorLine("Try 'noisesphere --help' for more information.");
+        return 2;
+    }
     return std::nullopt;
 }

@@ -1,16 +1,21 @@
-// Pictures: what GL drew, read back and saved as PNG (stb_image_write), and
-// files written whole or not at all.
+// Pictures: what GL drew, read back and saved as PNG (libpng, or where a build
+// has none stb_image_write), and files written whole or not at all.
 #include "shell/shell.h"
 
 #include "platform/platform.h"
 
+#ifdef NOISESPHERE_PNG_STB
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
+#else
+#include <png.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,16 +50,77 @@ bool saveFile(const std::string& path, const std::string& bytes, std::string* fa
     return cannotWrite(path, reason, failure);
 }
 
+#ifdef NOISESPHERE_PNG_STB
 static void appendBytes(void* context, void* data, int size)
 {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
+std::string encodePicture(const unsigned char* pixels, int width, int height, int channels)
+{
+    std::vector<unsigned char> rgb;
+    if (channels == 4) {
+        rgb.resize(size_t(width) * height * 3);
+        for (size_t i = 0; i < size_t(width) * height; i++)
+            std::copy(pixels + 4 * i, pixels + 4 * i + 3, rgb.begin() + 3 * i);
+        pixels = rgb.data();
+    }
+    std::string png;
+    if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, pixels, width * 3))
+        png.clear();
+    return png;
+}
+#else
+static void appendBytes(png_structp png, png_bytep data, size_t size)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+static void noFlush(png_structp) {}
+
+// libpng reports a failure by a long jump back here; nothing between the jump
+// and its target needs destroying.
+static bool writePng(std::string* png, const unsigned char* pixels, int width, int height, int channels)
+{
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = writer ? png_create_info_struct(writer) : nullptr;
+    if (!info || setjmp(png_jmpbuf(writer))) {
+        png_destroy_write_struct(&writer, &info);
+        return false;
+    }
+    png_set_write_fn(writer, png, appendBytes, noFlush);
+    // Speed over size: the fastest level, and each row as its difference from
+    // the row above, the one filter that suits the smooth noise best alone.
+    // Trying every filter on every row, as a smaller file would need, takes
+    // several times as long.
+    png_set_compression_level(writer, 1);
+    png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(writer, info);
+    if (channels == 4)
+        png_set_filler(writer, 0, PNG_FILLER_AFTER);  // the fourth byte of each pixel left out
+    for (int y = 0; y < height; y++)
+        png_write_row(writer, pixels + size_t(y) * size_t(width) * size_t(channels));
+    png_write_end(writer, nullptr);
+    png_destroy_write_struct(&writer, &info);
+    return true;
+}
+
+std::string encodePicture(const unsigned char* pixels, int width, int height, int channels)
+{
+    std::string png;
+    if (!writePng(&png, pixels, width, height, channels))
+        png.clear();
+    return png;
+}
+#endif
+
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
                  std::string* failure)
 {
-    std::string png;
-    if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3))
+    std::string png = encodePicture(rgb.data(), width, height, 3);
+    if (png.empty())
         return cannotWrite(path, "the picture could not be encoded", failure);
     return saveFile(path, png, failure);
 }

@@ -5,6 +5,7 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct Options {
     std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
     double captureRate = 60.0;        // frames a second of the capture's clock
+    int captureFirst = 0;             // the frames this run draws, by index:
+    int captureLast = -1;             // all of them, 0 to captureFrames - 1, by default
+    bool captureResume = false;       // only the frames missing or not whole
+    bool captureOverwrite = false;    // another capture's frames removed first
     bool benchmarkOffScreen = false;  // the benchmark into a framebuffer object
     bool headless = false;            // off screen without any window system
     bool check = false;               // build the pair, say whether it builds, end
@@ -124,6 +129,10 @@ bool benchmarkOffScreen();
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
 // picture drawn upside down (bottomUp false) as GL keeps them.
 std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
+// The PNG file of width x height pixels given row by row from the top, each
+// pixel `channels` bytes: 3, red, green and blue, or 4, the same and a byte
+// left out. Empty when it cannot be encoded. The one encoder of every picture.
+std::string encodePicture(const unsigned char* pixels, int width, int height, int channels);
 // Saves RGB rows as PNG, whole or not at all: false, with the file and the
 // system's reason on standard error, when it cannot be written; `failure`,
 // where given, then holds what was said, less the program's name.
@@ -149,9 +158,32 @@ void drawNote(double now);
 // draw off screen: ..."), when this GL cannot.
 bool bindFramebuffer(int width, int height);
 
-// One frame as the frame loop draws it, at readClock's time, into the bound
-// framebuffer object at the asked-for size.
-void drawOffScreenFrame();
+// Draws the frame at exactly `seconds` (readClock then hands the scene that
+// time) into the framebuffer object drawn into, of
+// width x height pixels, upside down: its rows read back from the bottom up
+// are the picture's from the top.
+void drawOffScreenFrame(double seconds, int width, int height);
+
+// A capture, as the command line asks for it.
+struct CaptureRequest {
+    std::filesystem::path folder;
+    std::string folderName;     // as given, for messages
+    int width = 0, height = 0;  // each frame's size in pixels
+    double startSeconds = 0.0;  // frame i at startSeconds + i / rate
+    double rate = 60.0;
+    int frames = 0;                            // of the whole capture
+    int first = 0, last = -1;                  // the frames this run draws
+    bool resume = false;                       // only those missing or not whole
+    bool overwrite = false;                    // another capture's frames removed first
+    bool progress = false;                     // a progress line on standard error
+    std::string vertexShader, fragmentShader;  // the pair's files, which its description names by hash
+};
+
+// Draws and saves the frames of `r` into its folder, once the folder is known
+// to hold nothing of another capture, with the framebuffer object bound.
+// False, said on standard error, when the folder is refused or a frame could
+// not be drawn or saved.
+bool captureFrames(const CaptureRequest& r);
 
 // Draws the screenshot's or the capture's frames off screen at the asked-for
 // size and saves them. False, said on standard error, when one could not be

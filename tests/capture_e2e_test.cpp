@@ -1,0 +1,227 @@
+// Captures from the real binary, into real folders: a folder of another
+// capture refused untouched, and replaced with --overwrite; a capture killed
+// in the middle and finished by --resume; parts drawn side by side into one
+// folder; the progress line on a terminal, and nothing of it elsewhere.
+#include <gtest/gtest.h>
+
+#include "shaderfixtures.h"
+#include "files.h"
+#include "launch.h"
+#include "xserver.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> folderFiles(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = fileText(entry.path().string());
+    return files;
+}
+
+// The names alone, to say what differs.
+std::string names(const std::map<std::string, std::string>& files)
+{
+    std::string out;
+    for (const auto& [name, bytes] : files)
+        out += name + "(" + std::to_string(bytes.size()) + ") ";
+    return out;
+}
+
+// A capture of the pair in `dir`/pair, into `dir`/`folder`, small and short
+// unless `args` say otherwise (a later option of the same name is refused, so
+// each is given once).
+std::vector<std::string> captureCommand(const TempFolder& dir, const std::string& folder,
+                                        std::map<std::string, std::string> args,
+                                        const std::vector<std::string>& flags = {})
+{
+    std::map<std::string, std::string> all = {{"--size", "160x120"},
+                                              {"--frames", "6"},
+                                              {"--fps", "10"},
+                                              {"--time", "1"},
+                                              {"--shaders", dir / "pair"}};
+    for (const auto& [option, value] : args)
+        all[option] = value;
+    std::vector<std::string> command = {"--capture", folder};
+    for (const auto& [option, value] : all)
+        command.insert(command.end(), {option, value});
+    command.insert(command.end(), flags.begin(), flags.end());
+    return linuxBuild(command);
+}
+
+class Capture : public testing::Test {
+protected:
+    TempFolder dir;
+    void SetUp() override
+    {
+        startPrivateXServer();
+        fs::create_directory(dir / "pair");
+        copyShaderPair(dir / "pair");
+    }
+    // A capture run to its end, which must succeed.
+    void capture(const std::string& folder, std::map<std::string, std::string> args = {},
+                 const std::vector<std::string>& flags = {})
+    {
+        ProgramRun run = runProgram(captureCommand(dir, folder, std::move(args), flags), dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.err, "");
+    }
+};
+
+// A folder holding another capture's frames, how that capture differs (or
+// what was done to the folder), and the reason said, as a regular expression
+// (the shader pair's hashes cannot be written down).
+struct OtherCase {
+    const char* name;
+    std::map<std::string, std::string> args;  // this capture's, against the base one's
+    std::function<void(const TempFolder&)> change;
+    std::string reason;
+};
+
+void PrintTo(const OtherCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void unchanged(const TempFolder&) {}
+
+class AnotherCapture : public Capture, public testing::WithParamInterface<OtherCase> {};
+
+TEST_P(AnotherCapture, IsRefusedUntouchedAndReplacedWithOverwrite)
+{
+    const OtherCase& c = GetParam();
+    capture("frames");
+    GetParam().change(dir);
+    std::map<std::string, std::string> before = folderFiles(dir / "frames");
+
+    ProgramRun refused = runProgram(captureCommand(dir, "frames", c.args), dir.path);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(
+        std::regex_match(refused.err, std::regex("noisesphere: frames holds frames of another capture \\(" +
+                                                 c.reason + "\\); --overwrite replaces them\n")))
+        << refused.err;
+    EXPECT_EQ(folderFiles(dir / "frames"), before) << "the refused capture touched the folder";
+
+    // Replaced: the folder then holds this capture alone, as a clean one.
+    capture("frames", c.args, {"--overwrite"});
+    capture("clean", c.args);
+    std::map<std::string, std::string> replaced = folderFiles(dir / "frames"),
+                                       clean = folderFiles(dir / "clean");
+    EXPECT_EQ(replaced, clean) << names(replaced) << "against " << names(clean);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, AnotherCapture, testing::Values(
+    OtherCase{"Size", {{"--size", "80x60"}}, unchanged, "size 160x120, not 80x60"},
+    OtherCase{"Time", {{"--time", "2.5"}}, unchanged, "time 1.0, not 2.5"},
+    OtherCase{"Rate", {{"--fps", "24"}}, unchanged, "fps 10.0, not 24.0"},
+    OtherCase{"Frames", {{"--frames", "4"}}, unchanged, "frames 6, not 4"},
+    OtherCase{"EditedShaderFile", {},
+              [](const TempFolder& dir) {
+                  writeFile(dir / "pair/Tessaglowtest5.frag",
+                            fileText(dir / "pair/Tessaglowtest5.frag") + "// edited\n");
+              },
+              "shader pair ([0-9a-f]{16}), not (?!\\1)[0-9a-f]{16}"},
+    OtherCase{"FramesWithoutDescription", {},
+              [](const TempFolder& dir) { fs::remove(dir / "frames/capture.json"); },
+              "frames without capture.json"}),
+    [](const testing::TestParamInfo<OtherCase>& info) { return info.param.name; });
+// clang-format on
+
+struct stat statusOf(const std::string& path)
+{
+    struct stat info = {};
+    stat(path.c_str(), &info);
+    return info;
+}
+
+TEST_F(Capture, KilledInTheMiddleThenResumedEqualsACleanCapture)
+{
+    // Long enough to be killed in the middle: 150 frames at 640x480.
+    std::map<std::string, std::string> args = {{"--size", "640x480"}, {"--frames", "150"}, {"--fps", "60"}};
+    capture("clean", args);
+
+    pid_t pid = launchProgram(captureCommand(dir, "run", args), dir.path);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir / "run/frame-00020.png") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(waitForExit(pid, 10), 128 + SIGKILL);
+    std::map<std::string, std::string> killed = folderFiles(dir / "run");
+    ASSERT_GT(killed.size(), 20u);
+    ASSERT_LT(killed.size(), 151u) << "the capture ended before it was killed";
+
+    // What else a kill leaves: a frame cut short (by a writer that wrote in
+    // place) and a temporary that was never renamed.
+    std::string cut = "run/frame-00003.png";
+    writeFile(dir / cut, fileText(dir / cut).substr(0, 3000));
+    writeFile(dir / "run/.noisesphere-a1B2c3", "half a frame");
+    writeFile(dir / "run/frame-00009.png.tmp4242-0", "half a frame");
+    std::string kept = "run/frame-00005.png";
+    struct stat before = statusOf(dir / kept);
+
+    capture("run", args, {"--resume"});
+    std::map<std::string, std::string> resumed = folderFiles(dir / "run"), clean = folderFiles(dir / "clean");
+    EXPECT_EQ(resumed, clean) << names(resumed) << "against " << names(clean);
+    struct stat after = statusOf(dir / kept);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a whole frame was written again";
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "a whole frame was written again";
+}
+
+TEST_F(Capture, ThreePartsSideBySideEqualOneRun)
+{
+    std::map<std::string, std::string> args = {{"--size", "320x240"}, {"--frames", "30"}};
+    capture("one", args);
+
+    std::vector<pid_t> parts;
+    for (const char* range : {"0-9", "10-19", "20-29"}) {
+        args["--frame-range"] = range;
+        parts.push_back(launchProgram(captureCommand(dir, "parts", args), dir.path, {}, "/dev/null",
+                                      dir / (std::string("part-") + range + ".txt")));
+    }
+    for (pid_t pid : parts)
+        EXPECT_EQ(waitForExit(pid, 60), 0);
+    for (const char* range : {"0-9", "10-19", "20-29"})
+        EXPECT_EQ(fileText(dir / (std::string("part-") + range + ".txt")), "") << range;
+    std::map<std::string, std::string> parted = folderFiles(dir / "parts"), one = folderFiles(dir / "one");
+    EXPECT_EQ(parted, one) << names(parted) << "against " << names(one);
+}
+
+TEST_F(Capture, ShowsItsProgressOnATerminalAlone)
+{
+    // script(1) gives the program a pseudo-terminal, and copies what it
+    // writes there (line ends as the terminal turns them, CR LF).
+    std::string command;
+    for (const std::string& word : captureCommand(dir, "frames", {{"--frames", "40"}}))
+        command += "'" + word + "' ";
+    ProgramRun run = runProgram({"script", "-qec", command, "/dev/null"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(std::regex_match(
+        run.out, std::regex("(\rframe [0-9]+/40 \xC2\xB7 [0-9.]+ frames/s( \xC2\xB7 [0-9]+ s left)? *)*"
+                            "\rframe 40/40 \xC2\xB7 [0-9.]+ frames/s \xC2\xB7 0 s left *\r\n")))
+        << run.out;
+
+    // To a pipe: nothing.
+    ProgramRun piped = runProgram(captureCommand(dir, "frames", {{"--frames", "40"}}), dir.path);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+}
+
+}  // namespace
