@@ -162,8 +162,10 @@ TEST_F(Nested, BoxesWithoutThePairComeInOrderAndAreAnswered)
     ASSERT_GT(area.pixels, 20000) << "the frame loop did not run after the boxes; " << why();
     expectWaylandGlfw();
     EXPECT_EQ(zenityBoxOf(pid).pid, 0) << "a box came after the last one expected";
-    EXPECT_EQ(fileText(err).find("Cannot open shader file!"), std::string::npos)
-        << "a text went to standard error though its box was shown";
+    // Each box's text is on standard error too, the file named, for a user
+    // at a terminal.
+    EXPECT_NE(fileText(err).find("Tessaglowtest5.vert: ERROR: Cannot open shader file!"), std::string::npos)
+        << fileText(err);
     clickAndLeave(weston, area.centreX(), area.centreY());
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
