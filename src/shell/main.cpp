@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     initGradTexture(&gradTextureID);
     if (windowed)
         glfwSwapInterval(options.vsync ? 1 : 0);
-    initSphereList(&sphereList, 1.0);
+    initSphereList(&sphereList, sphereRadius);
 
     if (options.benchmarkOffScreen)
         return finish(benchmarkOffScreen() ? 0 : 1);

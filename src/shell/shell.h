@@ -1,5 +1,5 @@
-// Application shell: the command line, the window, start-up's fixed GL state,
-// the keys, the frame-rate title, the benchmark and the pictures.
+// Application shell: the command line, the window, the render target and
+// the frame, the keys, the frame-rate title, the benchmark and the pictures.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
@@ -60,10 +60,6 @@ void reportNoWindow();
 
 // True while the window is minimised, as the window library last reported.
 extern bool windowIconified;
-
-// Start-up's fixed GL state, set once after the shaders are built: back faces
-// culled, depth test on, the dark blue clear colour, texturing on.
-void setFixedGLState();
 
 // Frame-rate title.
 extern double t0;   // time of the last title update

@@ -103,15 +103,6 @@ void reportNoWindow()
         platformBoxWithoutConsole("noisesphere", line.c_str());
 }
 
-void setFixedGLState()
-{
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
-    glEnable(GL_TEXTURE_1D);  // no 1D texture is ever made; enabled all the same
-    glEnable(GL_TEXTURE_2D);
-}
-
 bool windowOpen()
 {
     return window && !glfwWindowShouldClose(window);
