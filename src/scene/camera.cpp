@@ -11,17 +11,17 @@ void fitViewport(int width, int height)
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(width) / height, 1.0, 100.0);
+    gluPerspective(fieldOfViewDegrees, static_cast<double>(width) / height, nearPlane, farPlane);
 }
 
 void setupView(int width, int height)
 {
     fitViewport(width, height);
 
-    // The eye 4 units out on -y, looking at the origin, +z up.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(0.0, -4.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+    gluLookAt(eyePosition[0], eyePosition[1], eyePosition[2], lookAtPoint[0], lookAtPoint[1], lookAtPoint[2],
+              upDirection[0], upDirection[1], upDirection[2]);
 }
 
 void setupCamera()

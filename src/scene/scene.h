@@ -4,6 +4,39 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+// The scene's numbers. The camera: the eye 4 units out on -y, looking at the
+// origin with +z up, through a vertical field of view of 45 degrees, depth
+// from 1 to 100.
+inline constexpr double eyePosition[3] = {0.0, -4.0, 0.0};
+inline constexpr double lookAtPoint[3] = {0.0, 0.0, 0.0};
+inline constexpr double upDirection[3] = {0.0, 0.0, 1.0};
+inline constexpr double fieldOfViewDegrees = 45.0;
+inline constexpr double nearPlane = 1.0, farPlane = 100.0;
+
+// The camera sees the sphere's equator plane from this far above.
+inline constexpr float tiltDegrees = 30.0f;
+// The sphere spins about its own axis (z), and light 0, a point light,
+// circles it in the equator plane at lightRadius.
+inline constexpr float spinDegreesPerSecond = 45.0f;
+inline constexpr float orbitDegreesPerSecond = 30.0f;
+inline constexpr float lightRadius = 5.0f;
+// Both come round in this many seconds: the animation clock is reduced to it.
+inline constexpr double animationPeriod = 24.0;
+static_assert(int(animationPeriod * spinDegreesPerSecond) % 360 == 0 &&
+                  int(animationPeriod * orbitDegreesPerSecond) % 360 == 0,
+              "the spin and the orbit each come round in animationPeriod");
+
+// The sphere's radius and its steps from pole to pole.
+inline constexpr double sphereRadius = 1.0;
+inline constexpr int sphereSegments = 20;
+
+// The dark blue behind the sphere.
+inline constexpr GLfloat clearColour[4] = {0.0f, 0.1f, 0.3f, 1.0f};
+
+// Start-up's fixed GL state, set once after the shaders are built: back faces
+// culled, depth test on, the clear colour, texturing on.
+void setFixedGLState();
+
 // What the scene pass consumes, set by the frame loop: the run-time switches
 // (keys A/S and Z/X) and the clock.
 extern GLboolean updateTime;     // feed the clock to the shaders' "time"
@@ -24,8 +57,8 @@ extern GLuint sphereList;     // the sphere's display list
 
 void initGradTexture(GLuint* texID);
 void drawTexturedSphere(float r, int segs);
-// Compiles the sphere into a display list; `scale` is its radius (1.0 at
-// start-up), the name the program's design gives it.
+// Compiles the sphere into a display list of sphereSegments steps; `scale` is
+// its radius (sphereRadius at start-up), the name the program's design gives it.
 void initSphereList(GLuint* listID, GLdouble scale);
 
 // Viewport and projection for a drawing area of width x height pixels; a

@@ -1,5 +1,6 @@
 // The per-frame scene pass: light 0 on its orbit, the spinning sphere, the
-// shader program and its two uniforms; the switches and the clock it reads.
+// shader program and its two uniforms; the switches and the clock it reads;
+// and the fixed GL state it expects.
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 
@@ -9,23 +10,31 @@ GLboolean updateTime = GL_TRUE;
 GLboolean animateObject = GL_TRUE;
 double (*readClock)() = glfwGetTime;
 
+void setFixedGLState()
+{
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glEnable(GL_TEXTURE_1D);  // no 1D texture is ever made; enabled all the same
+    glEnable(GL_TEXTURE_2D);
+}
+
 void drawScene(float t)
 {
-    // The tilt: the camera sees the sphere's equator plane from 30 degrees
-    // above. It stays on the modelview for the rest of the frame.
-    glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
+    // The tilt. It stays on the modelview for the rest of the frame.
+    glRotatef(tiltDegrees, 1.0f, 0.0f, 0.0f);
 
-    // Light 0: a point light circling at radius 5, 30 degrees per second.
+    // Light 0 on its orbit.
     glPushMatrix();
-    glRotatef(30.0f * t, 0.0f, 0.0f, 1.0f);
-    glTranslatef(5.0f, 0.0f, 0.0f);
+    glRotatef(orbitDegreesPerSecond * t, 0.0f, 0.0f, 1.0f);
+    glTranslatef(lightRadius, 0.0f, 0.0f);
     GLfloat lightpos0[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, lightpos0);
     glPopMatrix();
 
-    // The sphere, spinning 45 degrees per second about its own axis.
+    // The sphere, spinning about its own axis.
     glPushMatrix();
-    glRotatef(45.0f * t, 0.0f, 0.0f, 1.0f);
+    glRotatef(spinDegreesPerSecond * t, 0.0f, 0.0f, 1.0f);
     glColor3f(1.0f, 1.0f, 1.0f);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
@@ -39,13 +48,13 @@ void renderScene()
 {
     // The animation clock: follows the clock while the animation runs, stays
     // put while it is off, and jumps to the current time when it resumes.
-    // The spin (45 degrees a second) and the orbit (30) both come round
-    // every 24 s, so the clock is reduced to that period while still a
-    // double: their angles stay exact after days, where a float of the raw
-    // clock would round them to whole degrees and more.
+    // The spin and the orbit both come round every animationPeriod, so the
+    // clock is reduced to that period while still a double: their angles
+    // stay exact after days, where a float of the raw clock would round them
+    // to whole degrees and more.
     static float t = 0.0f;
     if (animateObject)
-        t = static_cast<float>(std::fmod(readClock(), 24.0));
+        t = static_cast<float>(std::fmod(readClock(), animationPeriod));
 
     // Without a usable program no shader entry point is called at all, and
     // the sphere is drawn by the fixed-function pipeline, lit by light 0.

@@ -94,6 +94,6 @@ void initSphereList(GLuint* listID, GLdouble scale)
     if (*listID == 0)
         return;
     glNewList(*listID, GL_COMPILE);
-    drawTexturedSphere(static_cast<float>(scale), 20);
+    drawTexturedSphere(static_cast<float>(scale), sphereSegments);
     glEndList();
 }

@@ -21,29 +21,25 @@ using SteadyClock = std::chrono::steady_clock;
 // The first frame's end (its swap, or off screen its glFinish) starts the
 // clock: the first frame, in which the driver may still be compiling, is not
 // counted. Each later one ends one frame.
-static bool started = false;
-static SteadyClock::time_point firstSwap, lastSwap;
-static std::vector<double> frameSeconds;
-
-void timeFrame()
+void timeFrame(BenchmarkRun* run)
 {
     SteadyClock::time_point now = SteadyClock::now();
-    if (started)
-        frameSeconds.push_back(std::chrono::duration<double>(now - lastSwap).count());
+    if (run->started)
+        run->frameSeconds.push_back(std::chrono::duration<double>(now - run->lastEnd).count());
     else
-        firstSwap = now;
-    started = true;
-    lastSwap = now;
+        run->firstEnd = now;
+    run->started = true;
+    run->lastEnd = now;
 }
 
-static double measuredSeconds()
+static double measuredSeconds(const BenchmarkRun& run)
 {
-    return started ? std::chrono::duration<double>(lastSwap - firstSwap).count() : 0.0;
+    return run.started ? std::chrono::duration<double>(run.lastEnd - run.firstEnd).count() : 0.0;
 }
 
-bool benchmarkOver()
+bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc)
 {
-    return measuredSeconds() >= options.benchmarkSeconds;
+    return measuredSeconds(run) >= desc.seconds;
 }
 
 // A number with `digits` after the full stop, whatever the locale.
@@ -67,7 +63,7 @@ struct FrameTimes {
 
 // The median of an even count is the mean of the middle two; p99 is the
 // smallest time that 99 % of the frames do not exceed (nearest rank).
-static FrameTimes frameTimes()
+static FrameTimes frameTimes(const std::vector<double>& frameSeconds)
 {
     std::vector<double> ms;
     for (double s : frameSeconds)
@@ -81,34 +77,33 @@ static FrameTimes frameTimes()
 // A window is made at the size asked for, but a window manager may fit it
 // to the screen (less its panels and frame): said once, since a report of
 // another size than asked for is easily compared with the wrong one.
-static void reportWindowSize(const BenchmarkTarget& target)
+static void reportWindowSize(const BenchmarkDesc& desc, const RenderTarget& target)
 {
-    if (target.offScreen || options.fullScreen ||
-        (target.width == options.width && target.height == options.height))
+    if (!target.window || desc.fullScreen || (target.width == desc.width && target.height == desc.height))
         return;
     platformErrorLine(("noisesphere: the window is " + std::to_string(target.width) + "x" +
-                       std::to_string(target.height) + ", not the " + std::to_string(options.width) + "x" +
-                       std::to_string(options.height) + " asked for; --offscreen draws at exactly that size")
+                       std::to_string(target.height) + ", not the " + std::to_string(desc.width) + "x" +
+                       std::to_string(desc.height) + " asked for; --offscreen draws at exactly that size")
                           .c_str());
 }
 
-bool reportBenchmark(const BenchmarkTarget& target)
+bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const RenderTarget& target)
 {
-    double seconds = measuredSeconds();
-    if (frameSeconds.empty() || seconds < options.benchmarkSeconds) {
+    double seconds = measuredSeconds(run);
+    if (run.frameSeconds.empty() || seconds < desc.seconds) {
         platformErrorLine(("noisesphere: the benchmark was stopped after " + fixed(seconds, 2) + " of " +
-                           fixed(options.benchmarkSeconds, 2) + " seconds: no report")
+                           fixed(desc.seconds, 2) + " seconds: no report")
                               .c_str());
         return false;
     }
 
-    reportWindowSize(target);
+    reportWindowSize(desc, target);
     int width = target.width, height = target.height;
-    const char* drawnInto = target.offScreen ? "off-screen" : "window";
-    int swapInterval = options.vsync ? 1 : 0;
-    int frames = int(frameSeconds.size());
+    const char* drawnInto = target.window ? "window" : "off-screen";
+    int swapInterval = desc.swapInterval;
+    int frames = int(run.frameSeconds.size());
     double fps = frames / seconds;
-    FrameTimes ms = frameTimes();
+    FrameTimes ms = frameTimes(run.frameSeconds);
 
     std::string report = "renderer: " + glText(GL_RENDERER) + "\n" + "version: " + glText(GL_VERSION) + "\n" +
                          "size: " + std::to_string(width) + "x" + std::to_string(height) + "\n" +
@@ -118,7 +113,7 @@ bool reportBenchmark(const BenchmarkTarget& target)
                          " median " + fixed(ms.median, 2) + " p99 " + fixed(ms.p99, 2) + " max " +
                          fixed(ms.max, 2) + "\n";
     platformOutput(report.c_str());
-    if (options.resultsFile.empty())
+    if (desc.resultsFile.empty())
         return true;
 
     nlohmann::ordered_json results = {
@@ -137,28 +132,31 @@ bool reportBenchmark(const BenchmarkTarget& target)
     // A driver's strings are not promised to be UTF-8: a stray byte becomes
     // U+FFFD, and the file stays valid JSON.
     std::string text = results.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    return saveFile(options.resultsFile, text);
+    return saveFile(desc.resultsFile, text);
 }
 
 // The scene's clock off screen: the system's steady clock from the first
 // frame, moved on by --time, since no window library may be there to ask.
+// Kept here for readClock, which takes no arguments.
 static SteadyClock::time_point sceneStart;
+static double sceneStartSeconds = 0.0;
 
 static double steadySceneClock()
 {
-    return std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + options.startSeconds;
+    return std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + sceneStartSeconds;
 }
 
-bool benchmarkOffScreen()
+bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc)
 {
-    if (!bindFramebuffer(options.width, options.height))
-        return false;
     sceneStart = SteadyClock::now();
+    sceneStartSeconds = desc.startSeconds;
+    readClock = steadySceneClock;
     // No swap ends a frame here: glFinish waits until GL has drawn it.
-    while (!benchmarkOver()) {
-        drawOffScreenFrame(steadySceneClock(), options.width, options.height);
+    BenchmarkRun run;
+    while (!benchmarkOver(run, desc)) {
+        renderFrame(target);
         glFinish();
-        timeFrame();
+        timeFrame(&run);
     }
-    return reportBenchmark({options.width, options.height, true});
+    return reportBenchmark(run, desc, target);
 }

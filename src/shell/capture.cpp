@@ -468,7 +468,7 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
-bool captureFrames(const CaptureRequest& r)
+bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
@@ -495,7 +495,7 @@ bool captureFrames(const CaptureRequest& r)
         ReadBack rb;
         startReadBack(rb, size_t(r.width) * size_t(r.height) * 4);
         for (int index : indices) {
-            drawOffScreenFrame(r.startSeconds + index / r.rate, r.width, r.height);
+            drawFrameAt(target, r.startSeconds + index / r.rate);
             if (!readFrame(rb, queue, r, index)) {
                 drawn = false;
                 break;

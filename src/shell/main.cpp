@@ -13,12 +13,43 @@ static double clockFromStart()
     return glfwGetTime() + options.startSeconds;
 }
 
-// The benchmark's drawing area at the end: the window's, in pixels.
-static BenchmarkTarget windowTarget()
+// What each part is handed from the command line.
+static WindowDesc windowDesc()
 {
-    BenchmarkTarget target = {0, 0, false};
-    glfwGetFramebufferSize(window, &target.width, &target.height);
-    return target;
+    WindowDesc desc;
+    desc.width = options.width;
+    desc.height = options.height;
+    desc.fullScreen = options.fullScreen;
+    desc.hidden = offScreen() || options.check;
+    return desc;
+}
+
+static BenchmarkDesc benchmarkDesc(int swapInterval)
+{
+    BenchmarkDesc desc;
+    desc.seconds = options.benchmarkSeconds;
+    desc.resultsFile = options.resultsFile;
+    desc.swapInterval = swapInterval;
+    desc.width = options.width;
+    desc.height = options.height;
+    desc.fullScreen = options.fullScreen;
+    desc.startSeconds = options.startSeconds;
+    return desc;
+}
+
+static PictureDesc pictureDesc()
+{
+    PictureDesc desc;
+    desc.screenshotFile = options.screenshotFile;
+    desc.captureFolder = options.captureFolder;
+    desc.frames = options.captureFrames;
+    desc.rate = options.captureRate;
+    desc.startSeconds = options.startSeconds;
+    desc.first = options.captureFirst;
+    desc.last = options.captureLast;
+    desc.resume = options.captureResume;
+    desc.overwrite = options.captureOverwrite;
+    return desc;
 }
 
 int main(int argc, char** argv)
@@ -42,7 +73,7 @@ int main(int argc, char** argv)
     // without any window system instead, as they do with --headless, and
     // then the window library takes no further part. So does --check.
     HeadlessContext headless;
-    bool windowed = !options.headless && startWindowLibrary() && openWindow();
+    bool windowed = !options.headless && startWindowLibrary() && openWindow(windowDesc());
     if (!windowed) {
         if (!options.headless && !offScreen() && !options.check) {
             reportNoWindow();
@@ -75,16 +106,29 @@ int main(int argc, char** argv)
         return finish(1);
     setFixedGLState();
     initGradTexture(&gradTextureID);
+    int swapInterval = options.vsync ? 1 : 0;
     if (windowed)
-        glfwSwapInterval(options.vsync ? 1 : 0);
-    initSphereList(&sphereList, 1.0);
+        glfwSwapInterval(swapInterval);
+    initSphereList(&sphereList, sphereRadius);
 
+    // Where the frames go, decided once: the modes drawn off screen draw into
+    // a framebuffer object at exactly the size asked for, the rest into the
+    // window.
+    RenderTarget target;
+    if (offScreen()) {
+        if (!framebufferTarget(options.width, options.height, &target))
+            return finish(1);
+    } else {
+        target = windowTarget(window);
+    }
+    BenchmarkDesc benchmark = benchmarkDesc(swapInterval);
     if (options.benchmarkOffScreen)
-        return finish(benchmarkOffScreen() ? 0 : 1);
+        return finish(benchmarkOffScreen(target, benchmark) ? 0 : 1);
     if (offScreen())
-        return finish(drawOffScreen() ? 0 : 1);
+        return finish(drawOffScreen(target, pictureDesc()) ? 0 : 1);
 
     // Frame loop.
+    BenchmarkRun run;
     bool benchmarking = options.benchmarkSeconds > 0;
     bool pictureKeyDown = false;
     bool minimisedBenchmark = false;
@@ -105,10 +149,8 @@ int main(int argc, char** argv)
             break;
 
         showFPS();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        setupCamera();
-        renderScene();
-        drawFailurePanel();
+        followWindowSize(&target);
+        renderFrame(target);
 
         // Events are processed once per frame, right before the swap. A close
         // request only raises a flag in GLFW 3: from then on the window counts
@@ -120,16 +162,16 @@ int main(int argc, char** argv)
         bool pictureKey = letterKeyDown('P');
         if (pictureKey && !pictureKeyDown) {
             bool failed = false;
-            std::string said = saveWindowPicture(&failed);
+            std::string said = saveWindowPicture(target, &failed);
             showNote(said, failed, readClock());
         }
         pictureKeyDown = pictureKey;
-        drawNote(readClock());
+        drawNote(target, readClock());
 
         if (windowOpen()) {
             glfwSwapBuffers(window);
             if (benchmarking)
-                timeFrame();
+                timeFrame(&run);
         }
 
         // Keys are read as held, in this order, so S wins over A and X over Z.
@@ -141,7 +183,8 @@ int main(int argc, char** argv)
             animateObject = GL_TRUE;
         if (letterKeyDown('X'))
             animateObject = GL_FALSE;
-        running = !keyDown(GLFW_KEY_ESCAPE) && windowOpen() && !(benchmarking && benchmarkOver());
+        running =
+            !keyDown(GLFW_KEY_ESCAPE) && windowOpen() && !(benchmarking && benchmarkOver(run, benchmark));
 
         // Live editing: a changed shader pair is rebuilt, and the next frame
         // draws with it.
@@ -155,7 +198,9 @@ int main(int argc, char** argv)
         platformErrorLine(
             "noisesphere: the window was minimised; the benchmark stopped (--offscreen measures "
             "without a window)");
-    bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark(windowTarget()));
+    // The report gives the window's drawing area at the end.
+    followWindowSize(&target);
+    bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark(run, benchmark, target));
     endShaderCheck();
     return finish(reported ? 0 : 1);
 }

@@ -25,12 +25,11 @@ void showNote(const std::string& text, bool failed, double now)
     laidOutWidth = laidOutHeight = 0;
 }
 
-void drawNote(double now)
+void drawNote(const RenderTarget& target, double now)
 {
     if (now >= noteUntil)
         return;
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    int width = target.width, height = target.height;
     if (width <= 0 || height <= 0)
         return;
     if (width != laidOutWidth || height != laidOutHeight) {

@@ -125,11 +125,10 @@ bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb,
     return saveFile(path, png, failure);
 }
 
-std::string saveWindowPicture(bool* failed)
+std::string saveWindowPicture(const RenderTarget& target, bool* failed)
 {
     *failed = false;
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    int width = target.width, height = target.height;
     if (width <= 0 || height <= 0)
         return "";  // a minimised window has nothing to show
 

@@ -1,10 +1,11 @@
-// Application shell: the command line, the window, start-up's fixed GL state,
-// the keys, the frame-rate title, the benchmark and the pictures.
+// Application shell: the command line, the window, the render target and
+// the frame, the keys, the frame-rate title, the benchmark and the pictures.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,10 +54,18 @@ extern GLFWwindow* window;
 // text for reportNoWindow. False when it cannot start (no display).
 bool startWindowLibrary();
 
-// Opens the window with its GL context as `options` ask (640x480 by default,
-// full screen, or hidden when drawing off screen or checking the pair) and
-// makes the context current. False when no window could be opened (no display, no usable GL).
-bool openWindow();
+// The window asked for: its drawing area, or the primary monitor, or a window
+// that never shows (its frames go to a framebuffer object, or none are drawn).
+struct WindowDesc {
+    int width = 640, height = 480;  // in pixels
+    bool fullScreen = false;        // the primary monitor at its current mode
+    bool hidden = false;            // never shown
+};
+
+// Opens the window with its GL context as `desc` asks (without one, the
+// 640x480 window) and makes the context current. False when no window could
+// be opened (no display, no usable GL).
+bool openWindow(const WindowDesc& desc = {});
 
 // Says on standard error that no window could be opened, with the window
 // library's reason; on Windows, outside the modes for scripts, in a warning
@@ -65,10 +74,6 @@ void reportNoWindow();
 
 // True while the window is minimised, as the window library last reported.
 extern bool windowIconified;
-
-// Start-up's fixed GL state, set once after the shaders are built: back faces
-// culled, depth test on, the dark blue clear colour, texturing on.
-void setFixedGLState();
 
 // Frame-rate title.
 extern double t0;   // time of the last title update
@@ -101,29 +106,66 @@ struct HeadlessContext {
 // error in one line: "noisesphere: cannot draw off screen: <EGL's reason>".
 bool openHeadlessContext(HeadlessContext* headless);
 
-// The benchmark: each frame timed from the end of the one before it (the
-// buffer swap in the window, the finished frame off screen), from the first
-// one on.
-void timeFrame();
-bool benchmarkOver();  // the asked-for seconds have been measured
-
-// Where the benchmark drew: its size in pixels, and whether into a
-// framebuffer object rather than the window.
-struct BenchmarkTarget {
-    int width, height;
-    bool offScreen;
+// Where frames are drawn, decided once at start-up: the window's back buffer,
+// or a framebuffer object of a fixed size (in the hidden window's context, or
+// in the one made without a window system).
+struct RenderTarget {
+    int width = 0, height = 0;     // the drawing area, in pixels
+    bool mirrored = false;         // drawn upside down (see framebufferTarget)
+    GLFWwindow* window = nullptr;  // the window drawn into; none for a framebuffer object
 };
-// Prints the report on standard output and writes the results file when one
-// is asked for. A window that came out at another size than asked for is said
-// on standard error first. False, said on standard error, when the benchmark
-// was cut short or the file could not be written. Needs the GL context.
-bool reportBenchmark(const BenchmarkTarget& target);
 
-// The benchmark with --offscreen: frames drawn into a framebuffer object at
-// the asked-for size on the system's steady clock, each finished (glFinish)
-// and timed, then the report. False, said on standard error, as
-// reportBenchmark, or when no framebuffer object can be made.
-bool benchmarkOffScreen();
+// The window as a target, at its drawing area's size now.
+RenderTarget windowTarget(GLFWwindow* window);
+// A window target's size as the window has it now, so that a resized window
+// is followed; a framebuffer object keeps the size it was made at.
+void followWindowSize(RenderTarget* target);
+// Makes a framebuffer object of width x height, colour and depth, draws into
+// it from now on and describes it in `target`, mirrored, so that its pictures
+// are the window's to the last bit. False, said on standard error
+// ("noisesphere: cannot draw off screen: ..."), when this GL cannot.
+bool framebufferTarget(int width, int height, RenderTarget* target);
+
+// One frame's picture, at readClock's time, into `target` at its size:
+// cleared, the camera, the scene pass, and the failure panel over it (which
+// off screen has nothing to show: the modes drawn there end on a pair that
+// does not build, and rebuild none). The window's loop draws P's note over
+// that once the picture may have been saved.
+void renderFrame(const RenderTarget& target);
+
+// What the benchmark is asked for.
+struct BenchmarkDesc {
+    double seconds = 0.0;       // how long to measure
+    std::string resultsFile;    // the report as JSON too, unless ""
+    int swapInterval = 0;       // as set for the window, for the report
+    int width = 0, height = 0;  // the size asked for, which a window may not get
+    bool fullScreen = false;    // the window fills the monitor: no size was asked for
+    double startSeconds = 0.0;  // where the scene's clock starts off screen
+};
+
+// The benchmark's measurements: each frame timed from the end of the one
+// before it (the buffer swap in the window, the finished frame off screen).
+// The first frame's end starts the clock and is not counted.
+struct BenchmarkRun {
+    bool started = false;
+    std::chrono::steady_clock::time_point firstEnd, lastEnd;
+    std::vector<double> frameSeconds;
+};
+void timeFrame(BenchmarkRun* run);
+// The asked-for seconds have been measured.
+bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
+
+// Prints the report of what was drawn into `target` on standard output and
+// writes the results file when one is asked for. A window that came out at
+// another size than asked for is said on standard error first. False, said on
+// standard error, when the benchmark was cut short or the file could not be
+// written. Needs the GL context.
+bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const RenderTarget& target);
+
+// The benchmark with --offscreen: frames drawn into `target` on the system's
+// steady clock, each finished (glFinish) and timed, then the report. False,
+// said on standard error, as reportBenchmark.
+bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc);
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
@@ -138,31 +180,39 @@ std::string encodePicture(const unsigned char* pixels, int width, int height, in
 // where given, then holds what was said, less the program's name.
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
                  std::string* failure = nullptr);
-// The P key: the picture about to be shown, saved as
+// The P key: the picture about to be shown in the window `target`, saved as
 // noisesphere-YYYYMMDD-HHMMSS-mmm.png in the working directory. What it said
 // on standard error, less the program's name ("saved noisesphere-....png",
 // or why it could not), with `failed` set for the latter; "" for a minimised
 // window, which has nothing to save.
-std::string saveWindowPicture(bool* failed);
+std::string saveWindowPicture(const RenderTarget& target, bool* failed);
 // Writes `bytes` to `path` whole or not at all, as savePicture does.
 bool saveFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
 
 // A note along the bottom edge of the window, for two seconds of the clock
 // `now` is read from: `text`, in the failure colour where it `failed`. Drawn
-// by drawNote over the finished frame until then; "" takes it away.
+// by drawNote over the finished frame in `target` until then; "" takes it
+// away.
 void showNote(const std::string& text, bool failed, double now);
-void drawNote(double now);
+void drawNote(const RenderTarget& target, double now);
 
-// Makes a framebuffer object of width x height, colour and depth, and draws
-// into it from now on. False, said on standard error ("noisesphere: cannot
-// draw off screen: ..."), when this GL cannot.
-bool bindFramebuffer(int width, int height);
+// What the off-screen pictures are asked for: a screenshot, the frame at
+// startSeconds; or else a capture, `frames` frames into captureFolder (made
+// if missing), frame i at startSeconds + i / rate.
+struct PictureDesc {
+    std::string screenshotFile;
+    std::string captureFolder;
+    int frames = 0;
+    double rate = 60.0;  // frames a second of the clock
+    double startSeconds = 0.0;
+    int first = 0, last = -1;  // the capture's frames this run draws
+    bool resume = false;       // only those missing or not whole
+    bool overwrite = false;    // another capture's frames removed first
+};
 
 // Draws the frame at exactly `seconds` (readClock then hands the scene that
-// time) into the framebuffer object drawn into, of
-// width x height pixels, upside down: its rows read back from the bottom up
-// are the picture's from the top.
-void drawOffScreenFrame(double seconds, int width, int height);
+// time) into `target`.
+void drawFrameAt(const RenderTarget& target, double seconds);
 
 // A capture, as the command line asks for it.
 struct CaptureRequest {
@@ -180,12 +230,11 @@ struct CaptureRequest {
 };
 
 // Draws and saves the frames of `r` into its folder, once the folder is known
-// to hold nothing of another capture, with the framebuffer object bound.
+// to hold nothing of another capture, drawn into `target`.
 // False, said on standard error, when the folder is refused or a frame could
 // not be drawn or saved.
-bool captureFrames(const CaptureRequest& r);
+bool captureFrames(const RenderTarget& target, const CaptureRequest& r);
 
-// Draws the screenshot's or the capture's frames off screen at the asked-for
-// size and saves them. False, said on standard error, when one could not be
-// drawn or saved.
-bool drawOffScreen();
+// Draws the screenshot's or the capture's frames into `target` and saves
+// them. False, said on standard error, when one could not be drawn or saved.
+bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc);

@@ -41,7 +41,7 @@ static GLFWwindow* openHiddenWindow()
     return glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
 }
 
-bool openWindow()
+bool openWindow(const WindowDesc& desc)
 {
     // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
     // a request, met by the closest format the system offers. The window is
@@ -52,9 +52,9 @@ bool openWindow()
     glfwWindowHint(GLFW_ALPHA_BITS, 8);
     glfwWindowHint(GLFW_DEPTH_BITS, 32);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    if (offScreen() || options.check) {
+    if (desc.hidden) {
         window = openHiddenWindow();
-    } else if (options.fullScreen) {
+    } else if (desc.fullScreen) {
         GLFWmonitor* monitor = glfwGetPrimaryMonitor();
         const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
         if (!mode) {
@@ -66,7 +66,7 @@ bool openWindow()
         glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
         window = glfwCreateWindow(mode->width, mode->height, "noisesphere", monitor, nullptr);
     } else {
-        window = glfwCreateWindow(options.width, options.height, "noisesphere", nullptr, nullptr);
+        window = glfwCreateWindow(desc.width, desc.height, "noisesphere", nullptr, nullptr);
     }
     if (!window)
         return false;
@@ -101,15 +101,6 @@ void reportNoWindow()
     platformErrorLine(line.c_str());
     if (!forScripts())
         platformBoxWithoutConsole("noisesphere", line.c_str());
-}
-
-void setFixedGLState()
-{
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0.0f, 0.1f, 0.3f, 1.0f);
-    glEnable(GL_TEXTURE_1D);  // no 1D texture is ever made; enabled all the same
-    glEnable(GL_TEXTURE_2D);
 }
 
 bool windowOpen()

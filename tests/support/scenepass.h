@@ -119,14 +119,12 @@ struct Frame {
     std::array<GLfloat, 4> colour{};
 };
 
-// One frame as the loop draws it: clear, camera, scene.
+// One frame as the loop draws it, into the window.
 inline Frame drawFrame()
 {
     Frame f;
     glColor4f(0.2f, 0.3f, 0.4f, 0.5f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    setupCamera();
-    renderScene();
+    renderFrame(windowTarget(window));
     f.lightingAfter = glIsEnabled(GL_LIGHTING);
     f.light0After = glIsEnabled(GL_LIGHT0);
     f.programAfter = currentProgram();

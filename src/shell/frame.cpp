@@ -1,0 +1,72 @@
+// The one frame, and the targets it is drawn into: the window, or a
+// framebuffer object of a fixed size.
+#include "scene/scene.h"
+#include "shaders/shaders.h"
+#include "shell/shell.h"
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <string>
+
+RenderTarget windowTarget(GLFWwindow* window)
+{
+    RenderTarget target;
+    target.window = window;
+    followWindowSize(&target);
+    return target;
+}
+
+void followWindowSize(RenderTarget* target)
+{
+    // Pixels, not screen units: the two differ on high-density displays.
+    if (target->window)
+        glfwGetFramebufferSize(target->window, &target->width, &target->height);
+}
+
+static bool offScreenFailure(const std::string& text)
+{
+    platformErrorLine(("noisesphere: cannot draw off screen: " + text).c_str());
+    return false;
+}
+
+bool framebufferTarget(int width, int height, RenderTarget* target)
+{
+    if (!loadFramebufferEntryPoints())
+        return offScreenFailure("this GL has no framebuffer objects");
+
+    GLint largest = 0, viewport[2] = {};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (width > largest || height > largest || width > viewport[0] || height > viewport[1]) {
+        int most = std::min(largest, std::min(viewport[0], viewport[1]));
+        return offScreenFailure(std::to_string(width) + "x" + std::to_string(height) +
+                                " is larger than this GL draws (" + std::to_string(most) + " pixels a side)");
+    }
+    if (!makeFramebuffer({width, height, GL_RGBA8, true}))
+        return offScreenFailure("no framebuffer object of " + std::to_string(width) + "x" +
+                                std::to_string(height) + " could be made (out of memory?)");
+    // Drawn upside down. Mesa's drivers keep a window's rows top first and a
+    // framebuffer object's bottom first, and rasterise in that order: drawn
+    // the right way up, the noise would be rounded otherwise in a few hundred
+    // pixels. Mirrored, the picture is the window's to the last bit.
+    *target = {width, height, true, nullptr};
+    return true;
+}
+
+void renderFrame(const RenderTarget& target)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setupView(target.width, target.height);
+    // A mirrored picture's front faces wind the other way.
+    if (target.mirrored) {
+        glMatrixMode(GL_PROJECTION);
+        glScalef(1.0f, -1.0f, 1.0f);
+        glMatrixMode(GL_MODELVIEW);
+        glFrontFace(GL_CW);
+    }
+    renderScene();
+    if (target.mirrored)
+        glFrontFace(GL_CCW);
+    drawFailurePanel();
+}
