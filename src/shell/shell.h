@@ -1,9 +1,11 @@
-// Application shell: the command line, the window, the render target and
-// the frame, the keys, the frame-rate title, the benchmark and the pictures.
+// Application shell: the command line, the window, the keys, the frame-rate
+// title and P's note. What the program draws and writes is in output/.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
+
+#include "output/output.h"
 
 #include <chrono>
 #include <filesystem>
@@ -87,108 +89,6 @@ bool windowOpen();
 bool keyDown(int key);            // a special key, by its GLFW_KEY_ code
 bool letterKeyDown(char letter);  // the key that types `letter` in the active layout
 
-// A GL context current without any window system (EGL's surfaceless or
-// device platform), for drawing off screen where no window opens, or with
-// --headless. Linux only: elsewhere the off-screen modes draw with a hidden
-// window. Whatever it holds is released when it goes, on every path.
-struct HeadlessContext {
-    void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
-    void* context = nullptr;
-    HeadlessContext() = default;
-    HeadlessContext(const HeadlessContext&) = delete;
-    HeadlessContext& operator=(const HeadlessContext&) = delete;
-    ~HeadlessContext();
-};
-
-// Makes a desktop OpenGL compatibility context without a surface, makes it
-// current and points the shader support's lookups (lookupEntryPoint,
-// extensionSupported) at it. False when none can be made, said on standard
-// error in one line: "noisesphere: cannot draw off screen: <EGL's reason>".
-bool openHeadlessContext(HeadlessContext* headless);
-
-// Where frames are drawn, decided once at start-up: the window's back buffer,
-// or a framebuffer object of a fixed size (in the hidden window's context, or
-// in the one made without a window system).
-struct RenderTarget {
-    int width = 0, height = 0;     // the drawing area, in pixels
-    bool mirrored = false;         // drawn upside down (see framebufferTarget)
-    GLFWwindow* window = nullptr;  // the window drawn into; none for a framebuffer object
-};
-
-// The window as a target, at its drawing area's size now.
-RenderTarget windowTarget(GLFWwindow* window);
-// A window target's size as the window has it now, so that a resized window
-// is followed; a framebuffer object keeps the size it was made at.
-void followWindowSize(RenderTarget* target);
-// Makes a framebuffer object of width x height, colour and depth, draws into
-// it from now on and describes it in `target`, mirrored, so that its pictures
-// are the window's to the last bit. False, said on standard error
-// ("noisesphere: cannot draw off screen: ..."), when this GL cannot.
-bool framebufferTarget(int width, int height, RenderTarget* target);
-
-// One frame's picture, at readClock's time, into `target` at its size:
-// cleared, the camera, the scene pass, and the failure panel over it (which
-// off screen has nothing to show: the modes drawn there end on a pair that
-// does not build, and rebuild none). The window's loop draws P's note over
-// that once the picture may have been saved.
-void renderFrame(const RenderTarget& target);
-
-// What the benchmark is asked for.
-struct BenchmarkDesc {
-    double seconds = 0.0;       // how long to measure
-    std::string resultsFile;    // the report as JSON too, unless ""
-    int swapInterval = 0;       // as set for the window, for the report
-    int width = 0, height = 0;  // the size asked for, which a window may not get
-    bool fullScreen = false;    // the window fills the monitor: no size was asked for
-    double startSeconds = 0.0;  // where the scene's clock starts off screen
-};
-
-// The benchmark's measurements: each frame timed from the end of the one
-// before it (the buffer swap in the window, the finished frame off screen).
-// The first frame's end starts the clock and is not counted.
-struct BenchmarkRun {
-    bool started = false;
-    std::chrono::steady_clock::time_point firstEnd, lastEnd;
-    std::vector<double> frameSeconds;
-};
-void timeFrame(BenchmarkRun* run);
-// The asked-for seconds have been measured.
-bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
-
-// Prints the report of what was drawn into `target` on standard output and
-// writes the results file when one is asked for. A window that came out at
-// another size than asked for is said on standard error first. False, said on
-// standard error, when the benchmark was cut short or the file could not be
-// written. Needs the GL context.
-bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const RenderTarget& target);
-
-// The benchmark with --offscreen: frames drawn into `target` on the system's
-// steady clock, each finished (glFinish) and timed, then the report. False,
-// said on standard error, as reportBenchmark.
-bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc);
-
-// Pictures. The current framebuffer's colour (the window's back buffer, or
-// the framebuffer object drawn into), RGB; its rows from the top, or for a
-// picture drawn upside down (bottomUp false) as GL keeps them.
-std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
-// The PNG file of width x height pixels given row by row from the top, each
-// pixel `channels` bytes: 3, red, green and blue, or 4, the same and a byte
-// left out. Empty when it cannot be encoded. The one encoder of every picture.
-std::string encodePicture(const unsigned char* pixels, int width, int height, int channels);
-// Saves RGB rows as PNG, whole or not at all: false, with the file and the
-// system's reason on standard error, when it cannot be written; `failure`,
-// where given, then holds what was said, less the program's name.
-bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
-                 std::string* failure = nullptr);
-// The P key: the picture about to be shown in the window `target`, saved as
-// noisesphere-YYYYMMDD-HHMMSS-mmm.png in the working directory. What it said
-// on standard error, less the program's name ("saved noisesphere-....png",
-// or why it could not), with `failed` set for the latter; "" for a minimised
-// window, which has nothing to save.
-std::string saveWindowPicture(const RenderTarget& target, bool* failed);
-// Writes `bytes` to `path` whole or not at all, as savePicture does.
-bool saveFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
-
 // A note along the bottom edge of the window, for two seconds of the clock
 // `now` is read from: `text`, in the failure colour where it `failed`. Drawn
 // by drawNote over the finished frame in `target` until then; "" takes it
@@ -196,45 +96,3 @@ bool saveFile(const std::string& path, const std::string& bytes, std::string* fa
 void showNote(const std::string& text, bool failed, double now);
 void drawNote(const RenderTarget& target, double now);
 
-// What the off-screen pictures are asked for: a screenshot, the frame at
-// startSeconds; or else a capture, `frames` frames into captureFolder (made
-// if missing), frame i at startSeconds + i / rate.
-struct PictureDesc {
-    std::string screenshotFile;
-    std::string captureFolder;
-    int frames = 0;
-    double rate = 60.0;  // frames a second of the clock
-    double startSeconds = 0.0;
-    int first = 0, last = -1;  // the capture's frames this run draws
-    bool resume = false;       // only those missing or not whole
-    bool overwrite = false;    // another capture's frames removed first
-};
-
-// Draws the frame at exactly `seconds` (readClock then hands the scene that
-// time) into `target`.
-void drawFrameAt(const RenderTarget& target, double seconds);
-
-// A capture, as the command line asks for it.
-struct CaptureRequest {
-    std::filesystem::path folder;
-    std::string folderName;     // as given, for messages
-    int width = 0, height = 0;  // each frame's size in pixels
-    double startSeconds = 0.0;  // frame i at startSeconds + i / rate
-    double rate = 60.0;
-    int frames = 0;                            // of the whole capture
-    int first = 0, last = -1;                  // the frames this run draws
-    bool resume = false;                       // only those missing or not whole
-    bool overwrite = false;                    // another capture's frames removed first
-    bool progress = false;                     // a progress line on standard error
-    std::string vertexShader, fragmentShader;  // the pair's files, which its description names by hash
-};
-
-// Draws and saves the frames of `r` into its folder, once the folder is known
-// to hold nothing of another capture, drawn into `target`.
-// False, said on standard error, when the folder is refused or a frame could
-// not be drawn or saved.
-bool captureFrames(const RenderTarget& target, const CaptureRequest& r);
-
-// Draws the screenshot's or the capture's frames into `target` and saves
-// them. False, said on standard error, when one could not be drawn or saved.
-bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc);

@@ -4,7 +4,7 @@
 // an exact time.
 #include "scene/scene.h"
 #include "shaders/shaders.h"
-#include "shell/shell.h"
+#include "output/output.h"
 
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 // one folder. The drawing and the read-back stay on this thread, with the GL;
 // encoding and writing run beside it on a few worker threads, fed through a
 // queue of bounded length so that memory stays flat however long the capture.
-#include "shell/shell.h"
+#include "output/output.h"
 
 #include "platform/platform.h"
 #include "shaders/shaders.h"

@@ -2,7 +2,7 @@
 // framebuffer object of a fixed size.
 #include "scene/scene.h"
 #include "shaders/shaders.h"
-#include "shell/shell.h"
+#include "output/output.h"
 
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 // screen from one finished frame to the next, then a report of key: value
 // lines and, when asked for, the same as JSON.
 #include "scene/scene.h"
-#include "shell/shell.h"
+#include "output/output.h"
 
 #include "platform/platform.h"
 

@@ -2,7 +2,7 @@
 // platform, or the EGL device platform (one display per GPU), whichever
 // gives a desktop OpenGL compatibility context first. Linux only.
 #include "shaders/shaders.h"
-#include "shell/shell.h"
+#include "output/output.h"
 
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 // Pictures: what GL drew, read back and saved as PNG (libpng, or where a build
 // has none stb_image_write), and files written whole or not at all.
-#include "shell/shell.h"
+#include "output/output.h"
 
 #include "platform/platform.h"
 
