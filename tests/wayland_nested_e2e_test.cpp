@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -189,12 +190,15 @@ TEST_F(Nested, LongLogBoxFitsTheOutput)
     ASSERT_NE(box.pid, 0) << why();
     EXPECT_EQ(box.caption, "Vertex shader compile error");
     EXPECT_TRUE(std::regex_search(box.text, std::regex(R"(\n\(\d+ more lines not shown\)$)"))) << box.text;
+    // The box is painted in steps: its icon first, then its frame, which is
+    // looked for until it is there (a loaded machine paints slowly).
     Screenshot shot;
-    ASSERT_TRUE(eventually(10.0, [&] { return warningIconPixels(shot = weston.screenshot()) > 100; }));
-    sleepSeconds(0.3);  // laid out and painted whole
-    shot = weston.screenshot();
-    auto [top, bottom] = boxRows(shot);
-    ASSERT_GE(top, 0) << "no box on the output";
+    int top = -1, bottom = -1;
+    ASSERT_TRUE(eventually(10.0, [&] {
+        shot = weston.screenshot();
+        std::tie(top, bottom) = boxRows(shot);
+        return warningIconPixels(shot) > 100 && top >= 0;
+    })) << "no box on the output";
     EXPECT_LT(bottom, shot.height - 1) << "the box runs off the bottom of the output";
     EXPECT_GT(bottom - top, shot.height / 2) << "cut to fewer lines than fit";
     EXPECT_EQ(endWith(SIGTERM), 128 + SIGTERM);
