@@ -6,22 +6,27 @@
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 
-// With --time the clock starts there: the window library's clock, moved on.
-static double clockFromStart()
-{
-    return glfwGetTime() + options.startSeconds;
-}
+#include "platform/platform.h"
 
 int main(int argc, char** argv)
 {
+    // Standard streams first: a closed one would be taken by the window
+    // system's connection.
+    platformKeepStandardStreams();
+
     // The command line: help, the version and a bad command line end the
-    // program here, before any window is opened.
+    // program here, before any window is opened; so does a file or folder
+    // that cannot be written.
     if (std::optional<int> status = readCommandLine(argc, argv))
         return *status;
+    if (!outputsWritable(options))
+        return 1;
     if (!options.shaderFolder.empty())
         setShaderFolder(options.shaderFolder);
-    if (options.startSeconds != 0.0)
-        readClock = clockFromStart;
+    // With --time the scene's clock starts there (pictures drawn off screen
+    // are handed their times whole).
+    if (!offScreen())
+        clockStart = options.startSeconds;
 
     // Start-up: window and context; without them, the window library's reason
     // is said and the program ends.

@@ -1,5 +1,5 @@
-// Pictures: what GL drew, read back and saved as PNG (stb_image_write), and
-// files written whole or not at all.
+// Pictures: what GL drew, read back and saved as PNG or JPEG (stb_image_write),
+// and files written whole or not at all.
 #include "shell/shell.h"
 
 #include "platform/platform.h"
@@ -8,6 +8,8 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -32,8 +34,28 @@ bool saveFile(const std::string& path, const std::string& bytes)
     std::string reason;
     if (platformWriteFile(path.c_str(), bytes.data(), bytes.size(), &reason))
         return true;
-    platformErrorLine(("noisesphere: cannot write " + path + ": " + reason).c_str());
+    platformErrorLine(("noisesphere: cannot write " + shownText(path) + ": " + reason).c_str());
     return false;
+}
+
+// Whether `path` ends in `ending` (".png"), in any case.
+static bool endsIn(const std::string& path, const std::string& ending)
+{
+    if (path.size() < ending.size())
+        return false;
+    return std::equal(ending.begin(), ending.end(), path.end() - ending.size(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+bool jpegName(const std::string& path)
+{
+    return endsIn(path, ".jpg") || endsIn(path, ".jpeg");
+}
+
+bool pictureName(const std::string& path)
+{
+    return endsIn(path, ".png") || jpegName(path);
 }
 
 static void appendBytes(void* context, void* data, int size)
@@ -41,15 +63,28 @@ static void appendBytes(void* context, void* data, int size)
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
+static bool encodePng(const std::vector<unsigned char>& rgb, int width, int height, std::string* png)
+{
+    return stbi_write_png_to_func(appendBytes, png, width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+// Quality 95: the noise's fine veins keep their edges.
+static bool encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height, std::string* jpeg)
+{
+    return stbi_write_jpg_to_func(appendBytes, jpeg, width, height, 3, rgb.data(), 95) != 0;
+}
+
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height)
 {
-    std::string png;
-    if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3)) {
+    std::string bytes;
+    bool encoded =
+        jpegName(path) ? encodeJpeg(rgb, width, height, &bytes) : encodePng(rgb, width, height, &bytes);
+    if (!encoded) {
         platformErrorLine(
-            ("noisesphere: cannot write " + path + ": the picture could not be encoded").c_str());
+            ("noisesphere: cannot write " + shownText(path) + ": the picture could not be encoded").c_str());
         return false;
     }
-    return saveFile(path, png);
+    return saveFile(path, bytes);
 }
 
 void saveWindowPicture()

@@ -19,7 +19,7 @@ struct Options {
     double startSeconds = 0.0;      // where the clock starts
     double benchmarkSeconds = 0.0;  // above 0: draw that long, then report
     std::string resultsFile;        // the benchmark's report as JSON too
-    std::string screenshotFile;     // one frame off screen, as PNG
+    std::string screenshotFile;     // one frame off screen, as PNG or JPEG by its name
     std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
     double captureRate = 60.0;  // frames a second of the capture's clock
@@ -30,6 +30,17 @@ extern Options options;
 // version, a bad command line: said on standard output or error), the status
 // to exit with; otherwise nothing, and the program runs.
 std::optional<int> readCommandLine(int argc, char** argv);
+
+// `text` as a message shows it: each control character as its C escape
+// ("\n", "\x1b"), so that a value echoed cannot move the terminal's cursor.
+std::string shownText(const std::string& text);
+
+// Checks, before any window opens, that every file and folder the command
+// line names can be written: a file can be made beside each file, and each
+// folder is there or can be made. Whatever the check made is removed again.
+// False, with the path and the system's reason on standard error, when one
+// cannot.
+bool outputsWritable(const Options& asked);
 
 // A benchmark, screenshot or capture: a mode meant for scripts, in which no
 // box waits for a person.
@@ -76,17 +87,22 @@ bool letterKeyDown(char letter);  // the key that types `letter` in the active l
 // The benchmark: each buffer swap timed, from the first one on.
 void timeSwap();
 bool benchmarkOver();  // the asked-for seconds have been measured
-// Prints the report on standard output and writes the results file when one
-// is asked for. False, said on standard error, when the benchmark was cut
-// short or the file could not be written. Needs the GL context.
+// Writes the results file when one is asked for, then prints the report on
+// standard output. False, said on standard error, when the benchmark was cut
+// short or the file or the report could not be written. Needs the GL context.
 bool reportBenchmark();
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
 // picture drawn upside down (bottomUp false) as GL keeps them.
 std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
-// Saves RGB rows as PNG, whole or not at all: false, with the file and the
-// system's reason on standard error, when it cannot be written.
+// Whether a picture's name says a format it is saved in: it ends in .png,
+// .jpg or .jpeg, in any case; and which.
+bool pictureName(const std::string& path);
+bool jpegName(const std::string& path);
+// Saves RGB rows as JPEG when the name says so, else as PNG, whole or not at
+// all: false, with the file and the system's reason on standard error, when
+// it cannot be written.
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height);
 // The P key: the picture about to be shown, saved as
 // noisesphere-YYYYMMDD-HHMMSS-mmm.png in the working directory.

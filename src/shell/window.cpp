@@ -33,6 +33,29 @@ bool startWindowLibrary()
     return glfwInit() == GLFW_TRUE;
 }
 
+// Said instead of the window library's error when the window opened but is
+// larger than its GL draws.
+static std::string windowTooLarge;
+
+static bool defaultSize()
+{
+    return options.width == 640 && options.height == 480;
+}
+
+// Whether the current context's GL draws a viewport of width x height; if
+// not, the reason is kept for reportNoWindow.
+static bool drawsWindowOfSize(int width, int height)
+{
+    GLint largest[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    if (width <= largest[0] && height <= largest[1])
+        return true;
+    windowTooLarge = "noisesphere: --size: a window of " + std::to_string(width) + "x" +
+                     std::to_string(height) + " is larger than this GL draws (" + std::to_string(largest[0]) +
+                     "x" + std::to_string(largest[1]) + " pixels)";
+    return false;
+}
+
 bool openWindow()
 {
     // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
@@ -60,12 +83,21 @@ bool openWindow()
         glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
         window = glfwCreateWindow(mode->width, mode->height, "noisesphere", monitor, nullptr);
     } else {
+        // A size other than the default is shown only once its context has
+        // said that the GL draws that much.
+        if (!defaultSize())
+            glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         window = glfwCreateWindow(options.width, options.height, "noisesphere", nullptr, nullptr);
     }
     if (!window)
         return false;
     glfwSetWindowIconifyCallback(window, keepIconified);
     glfwMakeContextCurrent(window);
+    if (offScreen() || options.fullScreen || defaultSize())
+        return true;
+    if (!drawsWindowOfSize(options.width, options.height))
+        return false;
+    glfwShowWindow(window);
     return true;
 }
 
@@ -90,7 +122,9 @@ static std::string sessionReason(const std::string& error)
 void reportNoWindow()
 {
     std::string line = "noisesphere: cannot open a window";
-    if (windowLibraryError[0])
+    if (!windowTooLarge.empty())
+        line = windowTooLarge;
+    else if (windowLibraryError[0])
         line += std::string(": ") + windowLibraryError + sessionReason(windowLibraryError);
     platformErrorLine(line.c_str());
     if (!forScripts())
