@@ -106,7 +106,11 @@ for ((n = 1; n <= lines; n++)); do
   elif ((status > 2)); then
     problem="status $status"
   elif grep -v -e '^noisesphere: ' -e "^Try 'noisesphere --help' for more information.$" \
-      -e '^libGL' -e '^MESA' "$work/err" | grep -q .; then
+      -e '^libGL' -e '^MESA' -e '^Tessaglowtest5\.\(vert\|frag\): ERROR: ' -e '^Program object linking error: ' \
+      -e '^Binding error: ' -e '^GL init error: ' -e '^[^ ]*/Tessaglowtest5\.\(vert\|frag\):' \
+      "$work/err" | grep -q .; then
+    # The shader pair's own failures, when it is not found, are reported in
+    # their own form.
     problem="a message not in the program's voice"
   elif ((status == 2)) && [ -n "$(ls -A "$scratch")" ]; then
     problem="a refused line left files behind"

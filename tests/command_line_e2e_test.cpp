@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     bad("BenchmarkNegative", {"--benchmark", "-5"}, "--benchmark: expected seconds above 0, not '-5'"),
     bad("BenchmarkNotANumber", {"--benchmark", "long"}, "--benchmark: expected seconds above 0, not 'long'"),
     bad("BenchmarkHexadecimal", {"--benchmark", "0x1p3"}, "--benchmark: expected seconds above 0, not '0x1p3'"),
-    bad("FramesZero", {"--capture", "out", "--frames", "0"}, "--frames: expected a whole number of frames above 0, not '0'"),
+    bad("FramesZero", {"--capture", "out", "--frames", "0"}, "--frames: expected a whole number of frames above 0, at most 2147483647, not '0'"),
     bad("FramesNotWhole", {"--capture", "out", "--frames", "2.5"}, "--frames: expected a whole number .*, not '2\\.5'"),
     bad("FramesHexadecimal", {"--capture", "out", "--frames", "0x10"}, "--frames: expected a whole number .*, not '0x10'"),
     bad("FramesTooMany", {"--capture", "out", "--frames", "4294967297"}, "--frames: expected a whole number .*, not '4294967297'"),
@@ -336,7 +336,8 @@ TEST_F(BenchmarkWindow, CutShortByAClosedWindowGivesNoReport)
 
 // Every file and folder named is checked before any window opens: a run that
 // could not save its work ends at once with the path and the system's reason,
-// status 1, and leaves the folder as it found it.
+// status 1, and leaves the folder as it found it. (The screenshots are large,
+// and the benchmark long, so that doing the work first would take seconds.)
 struct RefusedCase {
     const char* name;
     std::vector<std::string> args;
@@ -379,9 +380,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedBeforeTheWork, testing::Values(
                 "noisesphere: cannot write nodir/r.json: No such file or directory\n"},
     RefusedCase{"ResultsUnderAFile", {"--benchmark", "30", "--results", "file/r.json"},
                 "noisesphere: cannot write file/r.json: Not a directory\n"},
-    RefusedCase{"ScreenshotInAMissingFolder", {"--screenshot", "nodir/s.png"},
+    RefusedCase{"ScreenshotInAMissingFolder", {"--screenshot", "nodir/s.png", "--size", "8000x8000"},
                 "noisesphere: cannot write nodir/s.png: No such file or directory\n"},
-    RefusedCase{"ScreenshotOverAFolder", {"--screenshot", "folder.png"},
+    RefusedCase{"ScreenshotOverAFolder", {"--screenshot", "folder.png", "--size", "8000x8000"},
                 "noisesphere: cannot write folder.png: Is a directory\n"},
     RefusedCase{"CaptureUnderAFile", {"--capture", "file/frames", "--frames", "2"},
                 "noisesphere: cannot make file/frames: Not a directory\n"},

@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,8 @@ static CLI::Validator valueCheck(std::string expected, std::function<bool(const 
         "");
 }
 
+static const double noLimit = 1e300;
+
 // A number's range, from `least` (itself allowed or not) up to `most`.
 struct NumberRange {
     const char* what;  // "seconds", "a number of frames", ...
@@ -123,8 +127,10 @@ static std::string rangeWords(const NumberRange& range)
         words.insert(2, "whole ");
     char least[32];
     std::snprintf(least, sizeof least, "%g", range.least);
-    return words +
-           (range.leastAllowed ? std::string(" from ") + least + " up" : std::string(" above ") + least);
+    words += range.leastAllowed ? std::string(" from ") + least + " up" : std::string(" above ") + least;
+    if (range.most < noLimit)
+        words += ", at most " + std::to_string((long long)range.most);
+    return words;
 }
 
 // The options that read a value of their own kind. Each refuses an empty
@@ -187,8 +193,6 @@ static CLI::Option* addNumber(CLI::App& app, const char* name, Number& value, co
         return (read > range.least || (range.leastAllowed && read == range.least)) && read <= range.most;
     }));
 }
-
-static const double noLimit = 1e300;
 
 static const char* const footer =
     R"(--screenshot and --capture draw off screen at --size in a window that never
