@@ -12,11 +12,14 @@
 #include "xwindows.h"
 #include "xserver.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -575,6 +578,64 @@ TEST_F(FarStart, KeepsTheTitleAndLiveEditingOnTheRealClock)
     EXPECT_TRUE(eventually(5.0, [&] { return std::regex_search(fileText(dir / "err"), named); }))
         << "the changed pair was not rebuilt:\n"
         << fileText(dir / "err");
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// A window resized beyond what the GL draws (16384 pixels a side with
+// llvmpipe) is drawn in its lower left corner, as large as the GL draws, the
+// rest clear; the program goes on.
+using ResizedWindow = LaunchedProgram;
+
+// The window's pixels from (x, y), `width` x `height` of them, the window
+// moved so that they are on the screen; none when they cannot be read.
+Screenshot shownArea(Window w, int x, int y, int width, int height)
+{
+    Display* dpy = testDisplay();
+    XMoveWindow(dpy, w, -x, -y);
+    XSync(dpy, False);
+    Screenshot area;
+    if (XImage* img = XGetImage(dpy, w, x, y, width, height, AllPlanes, ZPixmap)) {
+        area.width = width;
+        area.height = height;
+        for (int j = 0; j < height; j++)
+            for (int i = 0; i < width; i++)
+                area.pixels.push_back(XGetPixel(img, i, j) & 0xFFFFFF);
+        XDestroyImage(img);
+    }
+    return area;
+}
+
+TEST_F(ResizedWindow, BeyondTheGLsLimitIsDrawnClipped)
+{
+    launch(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR}), NOISESPHERE_DATA_DIR);
+    ASSERT_NE(win, 0u);
+    const int width = 20000, height = 200, drawn = 16384;
+    XResizeWindow(testDisplay(), win, width, height);
+    XSync(testDisplay(), False);
+    auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };
+
+    // The sphere in the middle of the part drawn, and round: the projection
+    // is the drawn part's, not the window's.
+    Screenshot middle;
+    auto sphereShown = [&] {
+        middle = shownArea(win, drawn / 2 - 150, 0, 300, height);
+        return middle.width == 300 && !background(middle.at(150, height / 2)) && background(middle.at(0, 0));
+    };
+    ASSERT_TRUE(eventually(20.0, sphereShown)) << "no sphere in the middle of the drawn part";
+    int across = 0, down = 0;
+    for (int x = 0; x < 300; x++)
+        across += !background(middle.at(x, height / 2));
+    for (int y = 0; y < height; y++)
+        down += !background(middle.at(150, y));
+    EXPECT_NEAR(across, down, 0.05 * down) << "the sphere is not round";
+
+    // Beyond the drawn part, the clear colour (a part not drawn at all would
+    // be black).
+    for (int x : {drawn - 100, width - 300})
+        EXPECT_TRUE(eventually(5.0, [&] {
+            Screenshot beyond = shownArea(win, x, 0, 300, height);
+            return beyond.width == 300 && std::all_of(beyond.pixels.begin(), beyond.pixels.end(), background);
+        })) << x;
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 

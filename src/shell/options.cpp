@@ -64,12 +64,6 @@ static std::string inQuotes(const std::string& text)
 // Each side of --size: X11's coordinates are 16-bit, signed.
 static const int largestSide = 32767;
 
-// The most pixels a window may have: X11 carries a frame to the server in
-// requests whose length is counted in 32 bits of 4-byte words, and xcb aborts
-// the program on a frame of 4 GiB less a request of 16 MiB (32767x32767 at 4
-// bytes a pixel is one). Off screen no frame goes to the server.
-static const long long largestWindowBytes = (1LL << 32) - (1LL << 24);
-
 // WxH in whole pixels, each side from 1 to largestSide; false for anything else.
 static bool readSize(const std::string& text, int* width, int* height)
 {

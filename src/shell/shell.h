@@ -68,6 +68,13 @@ void reportNoWindow();
 // True while the window is minimised, as the window library last reported.
 extern bool windowIconified;
 
+// The most bytes a window's frame may take, at 4 a pixel: X11 carries a
+// frame to the server in requests whose length is counted in 32 bits of
+// 4-byte words, and the program is aborted or crashes (xcb, the driver) on a
+// frame of 4 GiB less a request of 16 MiB: 32767x32767 is one. Off screen no
+// frame goes to the server.
+const long long largestWindowBytes = (1LL << 32) - (1LL << 24);
+
 // Start-up's fixed GL state, set once after the shaders are built: back faces
 // culled, depth test on, the dark blue clear colour, texturing on.
 void setFixedGLState();

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -92,6 +93,11 @@ bool openWindow()
     if (!window)
         return false;
     glfwSetWindowIconifyCallback(window, keepIconified);
+    // A window manager resizes the window no larger than the window system
+    // carries (the driver would crash at the next frame): the largest square
+    // within largestWindowBytes.
+    int largestSide = int(std::sqrt(double(largestWindowBytes / 4))) - 1;
+    glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, largestSide, largestSide);
     glfwMakeContextCurrent(window);
     if (offScreen() || options.fullScreen || defaultSize())
         return true;
