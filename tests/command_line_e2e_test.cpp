@@ -214,6 +214,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoWindow, testing::Values(
     NoWindowCase{"NoDisplayForACapture", noDisplay, {"--capture", "new/sub", "--frames", "2"}, missingDisplay},
     // The library starts, but no GL context can be made: Mesa says why on its
     // own lines first.
+    // A window larger than its GL draws: known once the context is made,
+    // before the window shows.
+    NoWindowCase{"LargerThanTheGLDraws", {}, {"--size", "20000x100"},
+                 "noisesphere: --size: a window of 20000x100 is larger than this GL draws \\(16384x16384 pixels\\)\n"},
     NoWindowCase{"NoGLDriver", {{"LIBGL_DRIVERS_PATH", "/nonexistent"}}, {},
                  "(libGL[^\n]*\n)*noisesphere: cannot open a window: GLX: [^\n]+\n"}),
     [](const testing::TestParamInfo<NoWindowCase>& info) { return info.param.name; });
