@@ -6,7 +6,11 @@
 # crashes, is killed by the limit, reports a sanitizer error, ends with a
 # status other than 0, 1 or 2, says something on standard error that is not
 # in the program's voice ("noisesphere: ..."), or leaves files behind after a
-# refusal (status 2). Prints each finding and a count of statuses.
+# refusal (status 2), writes a file named like an option, ends with a status
+# other than 0 and no line on standard error, or with status 0 when its
+# standard output was a full disk. Some lines run with a standard stream
+# closed, or standard output on /dev/full. Prints each finding and a count of
+# statuses.
 #
 #   bench/fuzz-command-line.sh [lines, default 300] [seed, default 1] [seconds a line, default 30]
 set -euo pipefail
@@ -88,8 +92,17 @@ for ((n = 1; n <= lines; n++)); do
   # it has a few seconds to fail, and is then ended.
   seconds=$limit
   has --benchmark --screenshot --capture || seconds=3
+  # Now and then a standard stream is closed, or standard output is a full
+  # disk: the line must end all the same.
+  streams=$((RANDOM % 8))
+  : >"$work/err"
   set +e
-  (cd "$scratch" && exec timeout -k 5 "$seconds" "$program" "${line[@]}" </dev/null >"$work/out" 2>"$work/err")
+  case $streams in
+    0) (cd "$scratch" && exec timeout -k 5 "$seconds" "$program" "${line[@]}" <&- >&- 2>"$work/err") ;;
+    1) (cd "$scratch" && exec timeout -k 5 "$seconds" "$program" "${line[@]}" </dev/null >"$work/out" 2>&-) ;;
+    2) (cd "$scratch" && exec timeout -k 5 "$seconds" "$program" "${line[@]}" </dev/null >/dev/full 2>"$work/err") ;;
+    *) (cd "$scratch" && exec timeout -k 5 "$seconds" "$program" "${line[@]}" </dev/null >"$work/out" 2>"$work/err") ;;
+  esac
   status=$?
   set -e
   statuses[$status]=$(( ${statuses[$status]:-0} + 1 ))
@@ -114,6 +127,12 @@ for ((n = 1; n <= lines; n++)); do
     problem="a message not in the program's voice"
   elif ((status == 2)) && [ -n "$(ls -A "$scratch")" ]; then
     problem="a refused line left files behind"
+  elif [ -n "$(find "$scratch" -name '-*' -print -quit)" ]; then
+    problem="a file named like an option was written"
+  elif ((status != 0 && streams != 1)) && [ ! -s "$work/err" ]; then
+    problem="status $status without a word on standard error"
+  elif ((status == 0 && streams == 2)) && ! has --capture --screenshot; then
+    problem="status 0 though standard output is a full disk"
   fi
   if [ -n "$problem" ]; then
     findings=$((findings + 1))
