@@ -13,10 +13,14 @@
 #include "xwindows.h"
 #include "xserver.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -78,22 +82,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     CommandLineCase{"Help", {"--help"}, 0, usage, ""},
     CommandLineCase{"ShortHelp", {"-h"}, 0, usage, ""},
     CommandLineCase{"Version", {"--version"}, 0, "noisesphere " NOISESPHERE_VERSION "\n$", ""},
-    bad("UnknownOption", {"--speed"}, "The following argument was not expected: --speed"),
-    bad("StrayArgument", {"shot.png"}, "The following argument was not expected: shot.png"),
-    bad("MissingValue", {"--size"}, "--size: .*missing"),
+    // Answered first, wherever they stand: after a bad value, in a value's
+    // place, after an unknown option.
+    CommandLineCase{"HelpAfterABadValue", {"--size", "0x0", "--help"}, 0, usage, ""},
+    CommandLineCase{"HelpInAValuesPlace", {"--screenshot", "--help"}, 0, usage, ""},
+    CommandLineCase{"VersionAfterAnUnknownOption", {"--speed", "--version"}, 0, "noisesphere " NOISESPHERE_VERSION "\n$", ""},
+    bad("UnknownOption", {"--speed"}, "--speed: unknown option"),
+    bad("UnknownOptionByCase", {"--Size", "640x480"}, "--Size: unknown option"),
+    bad("UnknownOptionWithValue", {"--speed=3"}, "--speed: unknown option"),
+    bad("StrayArgument", {"shot.png"}, "'shot\\.png': unexpected argument \\(each value follows its option\\)"),
+    bad("MissingValue", {"--size"}, "--size: expected WxH after it"),
+    bad("EmptyValue", {"--screenshot", ""}, "--screenshot: expected FILE, not an empty value"),
+    bad("EmptyValueAfterEquals", {"--shaders="}, "--shaders: expected DIR, not an empty value"),
+    bad("OptionAsValue", {"--benchmark", "1", "--results", "--vsync"}, "--results: expected FILE, not the option '--vsync'"),
+    bad("OptionAsNumber", {"--benchmark", "-x"}, "--benchmark: expected SECONDS, not the option '-x'"),
+    bad("FlagWithValue", {"--vsync=1"}, "--vsync: takes no value"),
     bad("SizeWithoutHeight", {"--size", "640"}, "--size: expected WIDTHxHEIGHT .*'640'"),
-    bad("SizeZero", {"--size", "0x480"}, "--size: expected WIDTHxHEIGHT .*'0x480'"),
+    bad("SizeZero", {"--size", "0x480"}, "--size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, not '0x480'"),
     bad("SizeNegative", {"--size", "640x-480"}, "--size: expected WIDTHxHEIGHT .*'640x-480'"),
     bad("SizeNotANumber", {"--size", "wide"}, "--size: expected WIDTHxHEIGHT .*'wide'"),
     bad("SizeTooLarge", {"--size", "40000x480"}, "--size: expected WIDTHxHEIGHT .*'40000x480'"),
+    // Each side fits X11, but the window's frames would not (xcb aborts).
+    bad("WindowTooLarge", {"--size", "32767x32767"},
+        "--size: a window of 32767x32767 is larger than the window system takes \\(1069547520 pixels at most\\)"),
+    bad("ControlCharactersShownEscaped", {"--size", "\x1b[2J\n1"},
+        "--size: expected WIDTHxHEIGHT .*, not '\\\\x1b\\[2J\\\\n1'"),
     bad("TimeNegative", {"--time", "-1"}, "--time: expected seconds from 0 up, not '-1'"),
     bad("TimeNotANumber", {"--time", "nan"}, "--time: expected seconds from 0 up, not 'nan'"),
+    bad("TimeInfinite", {"--time", "1e400"}, "--time: expected seconds from 0 up, not '1e400'"),
+    bad("TimeHexadecimal", {"--time", "0x10"}, "--time: expected seconds from 0 up, not '0x10'"),
     bad("BenchmarkZero", {"--benchmark", "0"}, "--benchmark: expected seconds above 0, not '0'"),
     bad("BenchmarkNegative", {"--benchmark", "-5"}, "--benchmark: expected seconds above 0, not '-5'"),
     bad("BenchmarkNotANumber", {"--benchmark", "long"}, "--benchmark: expected seconds above 0, not 'long'"),
-    bad("FramesZero", {"--capture", "out", "--frames", "0"}, "--frames: expected a number of frames above 0, .*"),
-    bad("FramesNotWhole", {"--capture", "out", "--frames", "2.5"}, ".*--frames.*2\\.5.*"),
-    bad("RateZero", {"--capture", "out", "--frames", "2", "--fps", "0"}, "--fps: expected .* above 0, not '0'"),
+    bad("BenchmarkHexadecimal", {"--benchmark", "0x1p3"}, "--benchmark: expected seconds above 0, not '0x1p3'"),
+    bad("FramesZero", {"--capture", "out", "--frames", "0"}, "--frames: expected a whole number of frames above 0, at most 2147483647, not '0'"),
+    bad("FramesNotWhole", {"--capture", "out", "--frames", "2.5"}, "--frames: expected a whole number .*, not '2\\.5'"),
+    bad("FramesHexadecimal", {"--capture", "out", "--frames", "0x10"}, "--frames: expected a whole number .*, not '0x10'"),
+    bad("FramesTooMany", {"--capture", "out", "--frames", "4294967297"}, "--frames: expected a whole number .*, not '4294967297'"),
+    bad("RateZero", {"--capture", "out", "--frames", "2", "--fps", "0"}, "--fps: expected frames a second above 0, not '0'"),
     bad("RateNegative", {"--capture", "out", "--frames", "2", "--fps", "-30"}, "--fps: expected .*, not '-30'"),
     bad("FrameRangeOutside", {"--capture", "out", "--frames", "6", "--frame-range", "2-6"},
         "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '2-6'"),
@@ -102,25 +128,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     bad("FrameRangeOneNumber", {"--capture", "out", "--frames", "6", "--frame-range", "3"},
         "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '3'"),
     bad("FrameRangeNegative", {"--capture", "out", "--frames", "6", "--frame-range", "-1-3"},
-        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '-1-3'"),
-    bad("FrameRangeWithoutCapture", {"--frame-range", "0-1"}, "--frame-range requires --capture"),
+        "--frame-range: expected FIRST-LAST, not the option '-1-3'"),
+    bad("FrameRangeWithoutCapture", {"--frame-range", "0-1"}, "--frame-range: with --capture only"),
     bad("ResumeAndOverwrite", {"--capture", "out", "--frames", "2", "--resume", "--overwrite"},
-        "--(resume|overwrite) excludes --.*"),
-    bad("CaptureWithoutFrames", {"--capture", "out"}, "--capture requires --frames"),
-    bad("FramesWithoutCapture", {"--frames", "3"}, "--frames requires --capture"),
-    bad("ResultsWithoutBenchmark", {"--results", "r.json"}, "--results requires --benchmark"),
-    bad("TwoModes", {"--benchmark", "1", "--screenshot", "a.png"}, "--(benchmark|screenshot) excludes --.*"),
-    bad("FullScreenWithSize", {"--fullscreen", "--size", "800x600"}, "--(size|fullscreen) excludes --.*"),
-    bad("OptionTwice", {"--time", "1", "--time", "2"}, "--time: .*"),
-    bad("ShadersFolderMissing", {"--shaders", "no/such/folder"}, "--shaders: .*no/such/folder"),
+        "--overwrite: not with --resume"),
     bad("HeadlessAlone", {"--headless"},
         "--headless: needs --screenshot, --capture, --check or --benchmark with --offscreen"),
     bad("HeadlessWindowedBenchmark", {"--headless", "--benchmark", "1"},
         "--headless: needs --screenshot, --capture, --check or --benchmark with --offscreen"),
-    bad("OffScreenWithoutBenchmark", {"--offscreen", "--screenshot", "a.png"}, "--offscreen requires --benchmark"),
-    bad("OffScreenWithVsync", {"--benchmark", "1", "--offscreen", "--vsync"}, "--(vsync|offscreen) excludes --.*"),
+    bad("OffScreenWithoutBenchmark", {"--offscreen", "--screenshot", "a.png"}, "--offscreen: with --benchmark only"),
+    bad("OffScreenWithVsync", {"--benchmark", "1", "--offscreen", "--vsync"}, "--vsync: not with --offscreen"),
     bad("OffScreenFullScreen", {"--benchmark", "1", "--offscreen", "--fullscreen"},
-        "--(fullscreen|offscreen) excludes --.*")),
+        "--fullscreen: not with --(offscreen|benchmark)"),
+    bad("RateHexadecimal", {"--capture", "out", "--frames", "2", "--fps", "0x1e"}, "--fps: expected .*, not '0x1e'"),
+    bad("PictureOfNoKnownFormat", {"--screenshot", "shot.bmp"},
+        "--screenshot: expected a name ending in \\.png, \\.jpg or \\.jpeg, not 'shot\\.bmp'"),
+    bad("PictureWithoutEnding", {"--screenshot", "shot"}, "--screenshot: expected a name ending in .*, not 'shot'"),
+    bad("PictureEndingOnlyLikeJpeg", {"--screenshot", "shot.jpgx"}, "--screenshot: expected a name ending in .*, not 'shot\\.jpgx'"),
+    bad("CaptureWithoutFrames", {"--capture", "out"}, "--capture: needs --frames"),
+    bad("FramesWithoutCapture", {"--frames", "3"}, "--frames: with --capture only"),
+    bad("ResultsWithoutBenchmark", {"--results", "r.json"}, "--results: with --benchmark only"),
+    bad("TwoModes", {"--benchmark", "1", "--screenshot", "a.png"}, "--screenshot: not with --benchmark"),
+    bad("FullScreenWithSize", {"--fullscreen", "--size", "800x600"}, "--size: not with --fullscreen"),
+    bad("OptionTwice", {"--time", "1", "--time", "2"}, "--time: given twice"),
+    bad("ShadersFolderMissing", {"--shaders", "no/such/folder"}, "--shaders: no folder 'no/such/folder'")),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -135,7 +166,7 @@ TEST(Help, NamesEveryOptionWithAnExample)
          {"--help", "--version", "--shaders", "--size", "--fullscreen", "--vsync", "--time", "--benchmark",
           "--results", "--screenshot", "--capture", "--frames", "--fps", "--frame-range", "--resume",
           "--overwrite", "--offscreen", "--headless"}) {
-        EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\n +(-h,)?") + option + "[ \n]")))
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\n +(-h, )?") + option + "[ \n]")))
             << option << " is not listed";
         if (std::string(option) != "--help" && std::string(option) != "--version") {
             EXPECT_TRUE(std::regex_search(
@@ -145,6 +176,26 @@ TEST(Help, NamesEveryOptionWithAnExample)
     }
     for (const char* key : {"renderer", "target", "swap interval", "frames", "fps", "frame ms", "p99"})
         EXPECT_NE(run.out.find(key), std::string::npos) << "the report's " << key << " is not explained";
+}
+
+// Each option's constraints in words, on lines of their own under it; and no
+// line wider than a terminal's 80 columns.
+TEST(Help, SaysEachConstraintOnALineOfItsOwnWithin80Columns)
+{
+    TempFolder dir;
+    ProgramRun run = runProgram(linuxBuild({"--help"}), dir.path, noDisplay);
+    ASSERT_EQ(run.status, 0);
+    for (const char* constraint :
+         {"--size WxH [^\n]*\n +not with --fullscreen\n",
+          "--fullscreen [^\n]*\n +not with --size, --screenshot, --capture, --check,\n +--offscreen\n",
+          "--results FILE [^\n]*\n +with --benchmark only\n",
+          "--capture DIR [^\n]*\n +needs --frames\n +not with --fullscreen, --benchmark, --screenshot,\n "
+          "+--check\n",
+          "--frames N [^\n]*\n +with --capture only\n", "--fps F [^\n]*\n +with --capture only\n"})
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(constraint))) << constraint;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
 }
 
 // No window: the window library's reason, on one line, and status 1, before
@@ -186,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoWindow, testing::Values(
     NoWindowCase{"NoDisplayForAWindowedBenchmark", noDisplay, {"--benchmark", "1"}, missingDisplay},
     // The library starts, but no GL context can be made: Mesa says why on its
     // own lines first.
+    // A window larger than its GL draws: known once the context is made,
+    // before the window shows.
+    NoWindowCase{"LargerThanTheGLDraws", {}, {"--size", "20000x100"},
+                 "noisesphere: --size: a window of 20000x100 is larger than this GL draws \\(16384x16384 pixels\\)\n"},
     NoWindowCase{"NoGLDriver", {{"LIBGL_DRIVERS_PATH", "/nonexistent"}}, {},
                  "(libGL[^\n]*\n)*noisesphere: cannot open a window: GLX: [^\n]+\n"}),
     [](const testing::TestParamInfo<NoWindowCase>& info) { return info.param.name; });
@@ -403,18 +458,132 @@ TEST_F(BenchmarkWindow, CutShortByAClosedWindowGivesNoReport)
         << fileText(dir / "err");
 }
 
-TEST(Benchmark, AResultsFileThatCannotBeWrittenIsNamed)
+// Every file and folder named is checked before any window opens: a run that
+// could not save its work ends at once with the path and the system's reason,
+// status 1, and leaves the folder as it found it. (The screenshots are large,
+// and the benchmark long, so that doing the work first would take seconds.)
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;  // as a whole
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class RefusedBeforeTheWork : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedBeforeTheWork, EndsAtOnceWithTheReasonAndLeavesNothing)
+{
+    const RefusedCase& c = GetParam();
     startPrivateXServer();
     TempFolder dir;
-    ProgramRun run = runProgram(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR, "--benchmark", "0.2",
-                                            "--results", "missing/results.json"}),
-                                dir.path);
+    writeFile(dir / "file", "");
+    fs::create_directory(dir / "folder.png");
+    std::vector<std::string> args = {"--shaders", NOISESPHERE_DATA_DIR};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto start = std::chrono::steady_clock::now();
+    ProgramRun run = runProgram(linuxBuild(args), dir.path);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(reportLines(run.out).size(), 9u) << run.out;
-    EXPECT_EQ(run.err, "noisesphere: cannot write missing/results.json: No such file or directory\n");
-    EXPECT_TRUE(fs::is_empty(dir.path));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_LT(seconds, 1.0) << "the work started before the check";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"file", "folder.png"}));
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedBeforeTheWork, testing::Values(
+    RefusedCase{"ResultsInAMissingFolder", {"--benchmark", "30", "--results", "nodir/r.json"},
+                "noisesphere: cannot write nodir/r.json: No such file or directory\n"},
+    RefusedCase{"ResultsUnderAFile", {"--benchmark", "30", "--results", "file/r.json"},
+                "noisesphere: cannot write file/r.json: Not a directory\n"},
+    RefusedCase{"ScreenshotInAMissingFolder", {"--screenshot", "nodir/s.png", "--size", "8000x8000"},
+                "noisesphere: cannot write nodir/s.png: No such file or directory\n"},
+    RefusedCase{"ScreenshotOverAFolder", {"--screenshot", "folder.png", "--size", "8000x8000"},
+                "noisesphere: cannot write folder.png: Is a directory\n"},
+    RefusedCase{"CaptureUnderAFile", {"--capture", "file/frames", "--frames", "2"},
+                "noisesphere: cannot make file/frames: Not a directory\n"},
+    RefusedCase{"CaptureFolderIsAFile", {"--capture", "file", "--frames", "2"},
+                "noisesphere: cannot make file: Not a directory\n"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+// clang-format on
+
+// Standard streams: a closed one is pointed at the null device before the
+// window system's connection could take its number (which made the program
+// hang at its end), and a failed write to standard output (a full disk, a
+// pipe whose reader is gone) ends with status 1 and a line, the results file
+// written first all the same.
+struct StreamCase {
+    const char* name;
+    const char* shell;  // runs the program as "$0" "$@"
+    std::vector<std::string> args;
+    bool brokenPair;
+    int status;
+    std::string err;      // as a whole
+    const char* written;  // the file that must be there and whole, or ""
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Streams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(Streams, EndWellWhenClosedOrFailing)
+{
+    const StreamCase& c = GetParam();
+    startPrivateXServer();
+    TempFolder shaders, dir;
+    copyShaderPair(shaders.path);
+    if (c.brokenPair)
+        writeFile(shaders / "Tessaglowtest5.frag", badFragment);
+    std::vector<std::string> args = {"--shaders", shaders.path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> command = linuxBuild(args);
+    command.insert(command.begin(), {"bash", "-c", c.shell});
+
+    ProgramRun run = runProgram(command, dir.path, {}, 30.0);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    std::string file = c.written;
+    if (file == "r.json") {
+        EXPECT_NO_THROW(nlohmann::json::parse(fileText(dir / file))) << "no whole results file";
+    } else if (!file.empty()) {
+        EXPECT_EQ(readPng(dir / file).width, 640) << "no whole picture";
+    }
+}
+
+const char* const outputClosed = R"(exec "$0" "$@" >&-)";
+const char* const errorClosed = R"(exec "$0" "$@" 2>&-)";
+const char* const inputClosed = R"(exec "$0" "$@" <&-)";
+const char* const outputFull = R"(exec "$0" "$@" >/dev/full)";
+const char* const readerGone = R"("$0" "$@" | true; exit "${PIPESTATUS[0]}")";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Streams, testing::Values(
+    StreamCase{"BenchmarkWithOutputClosed", outputClosed, {"--benchmark", "0.5", "--results", "r.json"}, false, 0, "", "r.json"},
+    StreamCase{"ScreenshotWithErrorClosed", errorClosed, {"--screenshot", "/nonexist/s.png"}, false, 1, "", ""},
+    StreamCase{"BrokenPairWithErrorClosed", errorClosed, {"--screenshot", "s.png"}, true, 1, "", ""},
+    StreamCase{"ScreenshotWithAllClosed", R"(exec "$0" "$@" <&- >&- 2>&-)", {"--screenshot", "s.png"}, false, 0, "", "s.png"},
+    StreamCase{"ScreenshotWithInputClosed", inputClosed, {"--screenshot", "s.png"}, false, 0, "", "s.png"},
+    StreamCase{"HelpToAFullDisk", outputFull, {"--help"}, false, 1,
+               "noisesphere: cannot write to standard output: No space left on device\n", ""},
+    StreamCase{"VersionToAFullDisk", outputFull, {"--version"}, false, 1,
+               "noisesphere: cannot write to standard output: No space left on device\n", ""},
+    StreamCase{"ReportToAFullDisk", outputFull, {"--benchmark", "0.3", "--results", "r.json"}, false, 1,
+               "noisesphere: cannot write the report to standard output: No space left on device\n", "r.json"},
+    StreamCase{"ReportToAPipeWithoutReader", readerGone, {"--benchmark", "0.3", "--results", "r.json"}, false, 1,
+               "noisesphere: cannot write the report to standard output: Broken pipe\n", "r.json"}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+// clang-format on
 
 // With --benchmark, --screenshot or --capture, no box waits for a person: a
 // pair that does not build is said on standard error, in the compiler's form
@@ -508,6 +677,86 @@ TEST_F(ShadersFolder, IsReadAndWatched)
     }
     EXPECT_TRUE(noticed) << "the change in the folder was not built, or not named as opened:\n"
                          << fileText(dir / "err");
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// A start far from zero (where a double keeps only multiples of 16 s) moves
+// the scene's clock alone: the title's rate and live editing go on by the
+// real clock, within their usual second or so.
+using FarStart = LaunchedProgram;
+
+TEST_F(FarStart, KeepsTheTitleAndLiveEditingOnTheRealClock)
+{
+    TempFolder shaders, dir;
+    copyShaderPair(shaders.path);
+    launch(linuxBuild({"--shaders", shaders.path, "--time", "1e17"}), dir.path, {}, "/dev/null", dir / "err");
+    ASSERT_NE(win, 0u);
+    std::string title;
+    EXPECT_TRUE(eventually(5.0, [&] { return shownRate(title = windowTitle(win)) > 0; })) << title;
+
+    writeFile(shaders / "Tessaglowtest5.frag", badFragment);
+    const std::regex named("(^|\n)" + shaders.path + "/Tessaglowtest5\\.frag:3:[0-9]+: error: ");
+    EXPECT_TRUE(eventually(5.0, [&] { return std::regex_search(fileText(dir / "err"), named); }))
+        << "the changed pair was not rebuilt:\n"
+        << fileText(dir / "err");
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// A window resized beyond what the GL draws (16384 pixels a side with
+// llvmpipe) is drawn in its lower left corner, as large as the GL draws, the
+// rest clear; the program goes on.
+using ResizedWindow = LaunchedProgram;
+
+// The window's pixels from (x, y), `width` x `height` of them, the window
+// moved so that they are on the screen; none when they cannot be read.
+Screenshot shownArea(Window w, int x, int y, int width, int height)
+{
+    Display* dpy = testDisplay();
+    XMoveWindow(dpy, w, -x, -y);
+    XSync(dpy, False);
+    Screenshot area;
+    if (XImage* img = XGetImage(dpy, w, x, y, width, height, AllPlanes, ZPixmap)) {
+        area.width = width;
+        area.height = height;
+        for (int j = 0; j < height; j++)
+            for (int i = 0; i < width; i++)
+                area.pixels.push_back(XGetPixel(img, i, j) & 0xFFFFFF);
+        XDestroyImage(img);
+    }
+    return area;
+}
+
+TEST_F(ResizedWindow, BeyondTheGLsLimitIsDrawnClipped)
+{
+    launch(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR}), NOISESPHERE_DATA_DIR);
+    ASSERT_NE(win, 0u);
+    const int width = 20000, height = 200, drawn = 16384;
+    XResizeWindow(testDisplay(), win, width, height);
+    XSync(testDisplay(), False);
+    auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };
+
+    // The sphere in the middle of the part drawn, and round: the projection
+    // is the drawn part's, not the window's.
+    Screenshot middle;
+    auto sphereShown = [&] {
+        middle = shownArea(win, drawn / 2 - 150, 0, 300, height);
+        return middle.width == 300 && !background(middle.at(150, height / 2)) && background(middle.at(0, 0));
+    };
+    ASSERT_TRUE(eventually(20.0, sphereShown)) << "no sphere in the middle of the drawn part";
+    int across = 0, down = 0;
+    for (int x = 0; x < 300; x++)
+        across += !background(middle.at(x, height / 2));
+    for (int y = 0; y < height; y++)
+        down += !background(middle.at(150, y));
+    EXPECT_NEAR(across, down, 0.05 * down) << "the sphere is not round";
+
+    // Beyond the drawn part, the clear colour (a part not drawn at all would
+    // be black).
+    for (int x : {drawn - 100, width - 300})
+        EXPECT_TRUE(eventually(5.0, [&] {
+            Screenshot beyond = shownArea(win, x, 0, 300, height);
+            return beyond.width == 300 && std::all_of(beyond.pixels.begin(), beyond.pixels.end(), background);
+        })) << x;
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 

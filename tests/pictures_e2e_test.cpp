@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -373,6 +374,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutWindows, testing::Values(
                        true}),
     [](const testing::TestParamInfo<WithoutWindowsCase>& info) { return info.param.name; });
 // clang-format on
+
+// A name ending in .jpg or .jpeg, in any case, gives JPEG: the same picture
+// as the PNG but for JPEG's own rounding, at the size asked for.
+TEST(Screenshot, IsJpegWhenItsNameSaysSo)
+{
+    startPrivateXServer();
+    TempFolder dir;
+    screenshot(dir, "shot.png", {"--time", "3", "--size", "320x240"});
+    Screenshot png = readPng(dir / "shot.png");
+    ASSERT_EQ(png.width, 320);
+    for (const char* name : {"shot.jpg", "shot.JPEG"}) {
+        std::string bytes = screenshot(dir, name, {"--time", "3", "--size", "320x240"});
+        ASSERT_GE(bytes.size(), 3u) << name;
+        EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF") << name << " is no JPEG file";
+        Screenshot jpeg = readPng(dir / name);  // stb_image reads both
+        ASSERT_EQ(jpeg.width, 320) << name;
+        ASSERT_EQ(jpeg.height, 240) << name;
+        double error = 0;
+        for (size_t i = 0; i < png.pixels.size(); i++)
+            for (int shift : {0, 8, 16})
+                error += std::abs(int(png.pixels[i] >> shift & 255) - int(jpeg.pixels[i] >> shift & 255));
+        EXPECT_LT(error / (png.pixels.size() * 3), 2.0) << name << " is another picture";
+    }
+}
+
+// Numbers are decimal: a leading 0 is no octal.
+TEST(Capture, ReadsTheFrameCountInDecimal)
+{
+    startPrivateXServer();
+    TempFolder dir;
+    ProgramRun run = runProgram(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR, "--capture", "out", "--frames",
+                                            "010", "--size", "16x16"}),
+                                dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names = filesIn(dir / "out");
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind("frame-", 0) == 0; }),
+              10);
+}
 
 // The sphere's pixels and the middle of their bounding box.
 struct SphereExtent {

@@ -111,7 +111,7 @@ TEST(CheckCommand, ExcludesTheOtherModes)
                                           {"--check", "--capture", "f", "--frames", "2"}}) {
         ProgramRun run = runProgram(linuxBuild(args), dir.path, {{"DISPLAY", ""}});
         EXPECT_EQ(run.status, 2) << args[1] << ": " << run.err;
-        EXPECT_NE(run.err.find("excludes"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("not with --check"), std::string::npos) << run.err;
     }
 }
 

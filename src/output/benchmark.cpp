@@ -112,9 +112,6 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
                          "\n" + "fps: " + fixed(fps, 1) + "\n" + "frame ms: min " + fixed(ms.min, 2) +
                          " median " + fixed(ms.median, 2) + " p99 " + fixed(ms.p99, 2) + " max " +
                          fixed(ms.max, 2) + "\n";
-    platformOutput(report.c_str());
-    if (desc.resultsFile.empty())
-        return true;
 
     nlohmann::ordered_json results = {
         {"renderer", glText(GL_RENDERER)},
@@ -130,9 +127,16 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
         {"frame_ms", {{"min", ms.min}, {"median", ms.median}, {"p99", ms.p99}, {"max", ms.max}}},
     };
     // A driver's strings are not promised to be UTF-8: a stray byte becomes
-    // U+FFFD, and the file stays valid JSON.
+    // U+FFFD, and the file stays valid JSON. The file is written first: a
+    // report to a reader that has gone must not cost it.
     std::string text = results.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    return saveFile(desc.resultsFile, text);
+    if (!desc.resultsFile.empty() && !saveFile(desc.resultsFile, text))
+        return false;
+    std::string reason;
+    if (platformOutput(report.c_str(), &reason))
+        return true;
+    platformErrorLine(("noisesphere: cannot write the report to standard output: " + reason).c_str());
+    return false;
 }
 
 // The scene's clock off screen: the system's steady clock from the first

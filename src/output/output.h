@@ -99,7 +99,8 @@ std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
 // pixel `channels` bytes: 3, red, green and blue, or 4, the same and a byte
 // left out. Empty when it cannot be encoded. The one encoder of every picture.
 std::string encodePicture(const unsigned char* pixels, int width, int height, int channels);
-// Saves RGB rows as PNG, whole or not at all: false, with the file and the
+// Saves RGB rows as PNG (or JPEG, for a name that ends so), whole or not at
+// all: false, with the file and the
 // system's reason on standard error, when it cannot be written; `failure`,
 // where given, then holds what was said, less the program's name.
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
@@ -110,6 +111,16 @@ bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb,
 // or why it could not), with `failed` set for the latter; "" for a minimised
 // window, which has nothing to save.
 std::string saveWindowPicture(const RenderTarget& target, bool* failed);
+// Whether a picture named `path` is written as JPEG (.jpg, .jpeg) and whether
+// its name is one a picture takes (those and .png), in any case.
+bool jpegName(const std::string& path);
+bool pictureName(const std::string& path);
+
+// `text` as a message shows it: each control character as its C escape
+// ("\n", "\x1b"), so that a name or value echoed cannot move the terminal's
+// cursor.
+std::string shownText(const std::string& text);
+
 // Writes `bytes` to `path` whole or not at all, as savePicture does.
 bool saveFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
 

@@ -1,21 +1,22 @@
 // Pictures: what GL drew, read back and saved as PNG (libpng, or where a build
-// has none stb_image_write), and files written whole or not at all.
+// has none stb_image_write) or JPEG (stb_image_write), and files written whole
+// or not at all.
 #include "output/output.h"
 
 #include "platform/platform.h"
 
-#ifdef NOISESPHERE_PNG_STB
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
-#else
+#ifndef NOISESPHERE_PNG_STB
 #include <png.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,31 @@ std::vector<unsigned char> readPicture(int width, int height, bool bottomUp)
     return rgb;
 }
 
+std::string shownText(const std::string& text)
+{
+    // Control characters would move the terminal's cursor or end the line
+    // early: each is shown as its C escape.
+    static const char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c < 0x20 || c == 0x7f)
+            shown += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else
+            shown += char(c);
+    }
+    return shown;
+}
+
 // Says that `path` could not be written, and why, on standard error.
 static bool cannotWrite(const std::string& path, const std::string& reason, std::string* failure)
 {
-    std::string said = "cannot write " + path + ": " + reason;
+    std::string said = "cannot write " + shownText(path) + ": " + reason;
     platformErrorLine(("noisesphere: " + said).c_str());
     if (failure)
         *failure = said;
@@ -50,12 +72,41 @@ bool saveFile(const std::string& path, const std::string& bytes, std::string* fa
     return cannotWrite(path, reason, failure);
 }
 
-#ifdef NOISESPHERE_PNG_STB
-static void appendBytes(void* context, void* data, int size)
+// Whether `path` ends in `ending` (".png"), in any case.
+static bool endsIn(const std::string& path, const std::string& ending)
+{
+    if (path.size() < ending.size())
+        return false;
+    return std::equal(ending.begin(), ending.end(), path.end() - ending.size(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+bool jpegName(const std::string& path)
+{
+    return endsIn(path, ".jpg") || endsIn(path, ".jpeg");
+}
+
+bool pictureName(const std::string& path)
+{
+    return endsIn(path, ".png") || jpegName(path);
+}
+
+static void appendStbBytes(void* context, void* data, int size)
 {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
+// Quality 95: the noise's fine veins keep their edges.
+static std::string encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height)
+{
+    std::string jpeg;
+    if (!stbi_write_jpg_to_func(appendStbBytes, &jpeg, width, height, 3, rgb.data(), 95))
+        jpeg.clear();
+    return jpeg;
+}
+
+#ifdef NOISESPHERE_PNG_STB
 std::string encodePicture(const unsigned char* pixels, int width, int height, int channels)
 {
     std::vector<unsigned char> rgb;
@@ -66,7 +117,7 @@ std::string encodePicture(const unsigned char* pixels, int width, int height, in
         pixels = rgb.data();
     }
     std::string png;
-    if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, pixels, width * 3))
+    if (!stbi_write_png_to_func(appendStbBytes, &png, width, height, 3, pixels, width * 3))
         png.clear();
     return png;
 }
@@ -119,10 +170,11 @@ std::string encodePicture(const unsigned char* pixels, int width, int height, in
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
                  std::string* failure)
 {
-    std::string png = encodePicture(rgb.data(), width, height, 3);
-    if (png.empty())
+    std::string bytes =
+        jpegName(path) ? encodeJpeg(rgb, width, height) : encodePicture(rgb.data(), width, height, 3);
+    if (bytes.empty())
         return cannotWrite(path, "the picture could not be encoded", failure);
-    return saveFile(path, png, failure);
+    return saveFile(path, bytes, failure);
 }
 
 std::string saveWindowPicture(const RenderTarget& target, bool* failed)

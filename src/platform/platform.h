@@ -23,8 +23,23 @@ void platformErrorLine(const char* line);
 
 // Writes `text` to standard output where a user or a script reads it: on
 // Windows, where a windowed program has no console of its own, a redirected
-// standard output, or else the console the program was started from.
-void platformOutput(const char* text);
+// standard output, or else the console the program was started from. False,
+// with the system's reason in `reason`, when it could not be written whole (a
+// full disk, a pipe whose reader is gone).
+bool platformOutput(const char* text, std::string* reason);
+
+// Makes sure standard input, output and error are open before anything else
+// opens a file or a connection: one that was closed is pointed at the null
+// device, so that no connection (the window system's) takes its number and
+// receives what is meant for the stream. A write to a pipe whose reader is
+// gone then fails as a write, rather than ending the program before it has
+// written its files.
+void platformKeepStandardStreams();
+
+// Whether a new file can be made in `folder`: one is made there, with a name
+// of the form the program's writes use (.noisesphere-XXXXXX), and removed.
+// False, with the system's reason, when it cannot.
+bool platformCanMakeFile(const char* folder, std::string* reason);
 
 // Whether standard error is a terminal a person reads (on Windows, a
 // console), rather than a file or a pipe.

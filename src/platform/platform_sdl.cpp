@@ -28,6 +28,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -290,10 +291,36 @@ FileStatus platformFileStatus(const char* path)
     return status;
 }
 
-void platformOutput(const char* text)
+bool platformOutput(const char* text, std::string* reason)
 {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    errno = 0;
+    bool written = std::fputs(text, stdout) >= 0;
+    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+    if (!written)
+        *reason = std::strerror(errno ? errno : EIO);
+    return written;
+}
+
+void platformKeepStandardStreams()
+{
+    // open takes the lowest free number: the closed stream's, in order.
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool platformCanMakeFile(const char* folder, std::string* reason)
+{
+    std::string probe = std::string(folder) + "/.noisesphere-XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 void platformBoxWithoutConsole(const char*, const char*) {}

@@ -55,13 +55,42 @@ void platformErrorLine(const char* line)
     std::fflush(stderr);
 }
 
-void platformOutput(const char* text)
+bool platformOutput(const char* text, std::string* reason)
 {
     static const bool reached = (reachConsole(STD_OUTPUT_HANDLE, stdout), true);
     (void)reached;
 
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    errno = 0;
+    bool written = std::fputs(text, stdout) >= 0;
+    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+    if (!written)
+        *reason = std::strerror(errno ? errno : EIO);
+    return written;
+}
+
+// A windowed program's streams are reached through reachConsole; there is no
+// SIGPIPE to ignore.
+void platformKeepStandardStreams() {}
+
+bool platformCanMakeFile(const char* folder, std::string* reason)
+{
+    // The runtime's _mktemp_s fills in the X's; _O_EXCL makes sure the file
+    // is a new one.
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string probe = std::string(folder) + "/.noisesphere-XXXXXX";
+        if (_mktemp_s(probe.data(), probe.size() + 1) != 0)
+            break;
+        int fd = _open(probe.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            break;
+        _close(fd);
+        _unlink(probe.c_str());
+        return true;
+    }
+    *reason = std::strerror(errno);
+    return false;
 }
 
 // The system's handle under standard error as the runtime now has it: the

@@ -8,6 +8,15 @@ void fitViewport(int width, int height)
     // A minimised window may report no height at all.
     if (height <= 0)
         height = 1;
+    // A window resized beyond what the GL draws is drawn in its lower left
+    // corner, as large as the GL allows, the rest left clear.
+    static GLint largest[2] = {0, 0};
+    if (largest[0] == 0)
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    if (largest[0] > 0 && largest[1] > 0) {
+        width = width < largest[0] ? width : largest[0];
+        height = height < largest[1] ? height : largest[1];
+    }
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

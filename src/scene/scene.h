@@ -42,10 +42,14 @@ void setFixedGLState();
 extern GLboolean updateTime;     // feed the clock to the shaders' "time"
 extern GLboolean animateObject;  // advance the spin and the light's orbit
 
-// Seconds since the window library started: glfwGetTime, unless the clock
-// starts elsewhere (--time), a picture is drawn at an exact time, or a test
-// needs exact times. The frame-rate title reads it too.
+// Seconds since the window library started: glfwGetTime, unless a picture is
+// drawn at an exact time or a test needs exact times. The frame-rate title and
+// live editing read it too.
 extern double (*readClock)();
+// Where the scene's clock starts (--time): the animation and the noise are
+// drawn at clockStart + readClock(), the title and live editing stay on
+// readClock alone. 0 unless the frame loop sets it.
+extern double clockStart;
 
 // Noise tables, fixed at build time.
 extern const int perm[256];     // a permutation of 0..255

@@ -9,6 +9,7 @@
 GLboolean updateTime = GL_TRUE;
 GLboolean animateObject = GL_TRUE;
 double (*readClock)() = glfwGetTime;
+double clockStart = 0.0;
 
 void setFixedGLState()
 {
@@ -51,10 +52,14 @@ void renderScene()
     // The spin and the orbit both come round every animationPeriod, so the
     // clock is reduced to that period while still a double: their angles
     // stay exact after days, where a float of the raw clock would round them
-    // to whole degrees and more.
+    // to whole degrees and more. The start and the clock are reduced apart,
+    // so that a start far out (1e17 s, where a double keeps only multiples of
+    // 16) still spins smoothly.
     static float t = 0.0f;
     if (animateObject)
-        t = static_cast<float>(std::fmod(readClock(), animationPeriod));
+        t = static_cast<float>(
+            std::fmod(std::fmod(clockStart, animationPeriod) + std::fmod(readClock(), animationPeriod),
+                      animationPeriod));
 
     // Without a usable program no shader entry point is called at all, and
     // the sphere is drawn by the fixed-function pipeline, lit by light 0.
@@ -68,7 +73,7 @@ void renderScene()
         bool newProgram = takeNewProgram();
         if (location_time != -1 && (updateTime || newProgram)) {
             if (updateTime)
-                timeFed = static_cast<float>(readClock());
+                timeFed = static_cast<float>(clockStart + readClock());
             glfn::glUniform1fARB(location_time, timeFed);
         }
         if (location_gradTexture != -1)

@@ -7,11 +7,7 @@
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 
-// With --time the clock starts there: the window library's clock, moved on.
-static double clockFromStart()
-{
-    return glfwGetTime() + options.startSeconds;
-}
+#include "platform/platform.h"
 
 // What each part is handed from the command line.
 static WindowDesc windowDesc()
@@ -54,10 +50,17 @@ static PictureDesc pictureDesc()
 
 int main(int argc, char** argv)
 {
+    // Standard streams first: a closed one would be taken by the window
+    // system's connection.
+    platformKeepStandardStreams();
+
     // The command line: help, the version and a bad command line end the
-    // program here, before any window is opened.
+    // program here, before any window is opened; so does a file or folder
+    // that cannot be written.
     if (std::optional<int> status = readCommandLine(argc, argv))
         return *status;
+    if (!outputsWritable(options))
+        return 1;
     // The shader pair: from the folder asked for, or else the working
     // directory, or else (with neither file there) the program's own
     // installed pair.
@@ -65,8 +68,10 @@ int main(int argc, char** argv)
         setShaderFolder(options.shaderFolder);
     else
         useInstalledPairWhenNoneHere(platformInstalledPairFolder());
-    if (options.startSeconds != 0.0)
-        readClock = clockFromStart;
+    // With --time the scene's clock starts there (pictures drawn off screen
+    // are handed their times whole).
+    if (!offScreen())
+        clockStart = options.startSeconds;
 
     // Start-up: window and context. Without them, the window library's reason
     // is said and the program ends; but the modes drawn off screen draw

@@ -1,13 +1,27 @@
-// The command line: options read with CLI11, before any window is opened.
+// The command line: options declared with CLI11, read before any window is
+// opened. The line's shape (unknown options, stray arguments, missing values,
+// what needs or excludes what) is checked here first, so that every message
+// speaks in the program's own words; CLI11 then reads the values through the
+// checks each option was given.
 #include "shell/shell.h"
 
 #include "platform/platform.h"
 
 #include <CLI/CLI.hpp>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <regex>
+#include <set>
 #include <string>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 Options options;
 
@@ -21,7 +35,12 @@ bool offScreen()
     return !options.screenshotFile.empty() || !options.captureFolder.empty() || options.benchmarkOffScreen;
 }
 
-// Each side of --size: what a window system and GL take, with room to spare.
+static std::string inQuotes(const std::string& text)
+{
+    return "'" + shownText(text) + "'";
+}
+
+// Each side of --size: X11's coordinates are 16-bit, signed.
 static const int largestSide = 32767;
 
 // WxH in whole pixels, each side from 1 to largestSide; false for anything else.
@@ -49,75 +68,201 @@ static bool readFrameRange(const std::string& text, int frames, int* first, int*
     return *first <= *last && *last < frames;
 }
 
-static const CLI::Validator sizeForm(
-    [](std::string& text) {
-        int width, height;
-        return readSize(text, &width, &height) ? std::string()
-                                               : "expected WIDTHxHEIGHT in pixels, each from 1 to " +
-                                                     std::to_string(largestSide) + ", not '" + text + "'";
-    },
-    "");
+// A number written in decimal, as "12", "+3", "-1", "12.5", ".5" or "1e3"
+// (whole numbers only when `whole`): no hexadecimal, no "inf" or "nan", and a
+// leading 0 is no octal. Finite, or false.
+static bool readDecimal(const std::string& text, bool whole, double* value)
+{
+    static const std::regex real(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+    static const std::regex integer(R"([+-]?[0-9]+)");
+    if (!std::regex_match(text, whole ? integer : real))
+        return false;
+    // Only the digits checked above reach strtod, in the "C" locale the
+    // program keeps, so its decimal point is the full stop.
+    *value = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(*value);
+}
 
-// A finite number above 0 (or, for a start time, not below it).
-static CLI::Validator number(const char* what, bool zeroAllowed)
+// What a value must be, in the words of the messages: checked after the
+// line's shape, so it sees neither an empty value nor an option.
+static CLI::Validator valueCheck(std::string expected, std::function<bool(const std::string&)> accepts)
 {
     return CLI::Validator(
-        [what, zeroAllowed](std::string& text) {
-            double value = 0;
-            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 0 ||
-                (value == 0 && !zeroAllowed))
-                return std::string("expected ") + what + (zeroAllowed ? " from 0 up" : " above 0") +
-                       ", not '" + text + "'";
-            return std::string();
+        [expected, accepts](std::string& text) {
+            return accepts(text) ? std::string() : "expected " + expected + ", not " + inQuotes(text);
         },
         "");
 }
 
+static const double noLimit = 1e300;
+
+// A number's range, from `least` (itself allowed or not) up to `most`.
+struct NumberRange {
+    const char* what;  // "seconds", "a number of frames", ...
+    double least;
+    bool leastAllowed;
+    double most;
+    bool whole;
+};
+
+static std::string rangeWords(const NumberRange& range)
+{
+    // "a number of frames" becomes "a whole number of frames".
+    std::string words = range.what;
+    if (range.whole)
+        words.insert(2, "whole ");
+    char least[32];
+    std::snprintf(least, sizeof least, "%g", range.least);
+    words += range.leastAllowed ? std::string(" from ") + least + " up" : std::string(" above ") + least;
+    if (range.most < noLimit)
+        words += ", at most " + std::to_string((long long)range.most);
+    return words;
+}
+
+// The options that read a value of their own kind. Each refuses an empty
+// value and one that looks like an option (see lineError), then what its own
+// check refuses.
+static CLI::Option* addText(CLI::App& app, const char* name, std::string& text, const char* typeName,
+                            const char* help)
+{
+    return app.add_option(name, text, help)->type_name(typeName);
+}
+
+static CLI::Option* addFolder(CLI::App& app, const char* name, std::string& folder, const char* help)
+{
+    return addText(app, name, folder, "DIR", help);
+}
+
+// A folder that must be there already.
+static CLI::Option* addExistingFolder(CLI::App& app, const char* name, std::string& folder, const char* help)
+{
+    return addFolder(app, name, folder, help)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                std::error_code error;
+                if (!std::filesystem::exists(text, error))
+                    return "no folder " + inQuotes(text);
+                return std::filesystem::is_directory(text, error) ? std::string()
+                                                                  : inQuotes(text) + " is not a folder";
+            },
+            ""));
+}
+
+static CLI::Option* addFile(CLI::App& app, const char* name, std::string& file, const char* help)
+{
+    return addText(app, name, file, "FILE", help);
+}
+
+// A picture's file, whose name says its format.
+// Whether `path` names one of the program's own streams: /dev/stdout,
+// /dev/fd/N, or a link that leads there.
+static bool ownStream(std::string path)
+{
+    namespace fs = std::filesystem;
+    for (int links = 0; links < 40; links++) {
+        if (path.rfind("/proc/", 0) == 0 || path.rfind("/dev/fd/", 0) == 0)
+            return true;
+        std::error_code error;
+        fs::path target = fs::read_symlink(path, error);
+        if (error)
+            return false;
+        path = (target.is_absolute() ? target : fs::path(path).parent_path() / target).string();
+    }
+    return false;
+}
+
+// A picture's name says its format; but a device, FIFO or socket that is
+// there, or one of the program's own streams (/dev/stdout), takes PNG
+// whatever its name.
+static bool pictureTarget(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    if (pictureName(path) || ownStream(path))
+        return true;
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    return !error && (fs::is_character_file(status) || fs::is_block_file(status) || fs::is_fifo(status) ||
+                      fs::is_socket(status));
+}
+
+static CLI::Option* addPicture(CLI::App& app, const char* name, std::string& file, const char* help)
+{
+    return addFile(app, name, file, help)
+        ->check(valueCheck("a name ending in .png, .jpg or .jpeg", pictureTarget));
+}
+
+template <class Number>
+static CLI::Option* addNumber(CLI::App& app, const char* name, Number& value, const char* typeName,
+                              const NumberRange& range, const char* help)
+{
+    CLI::Option* option = app.add_option_function<std::string>(
+        name,
+        [&value](const std::string& text) {
+            double read = 0;
+            readDecimal(text, std::is_integral<Number>::value, &read);
+            value = Number(read);
+        },
+        help);
+    return option->type_name(typeName)->check(valueCheck(rangeWords(range), [range](const std::string& text) {
+        double read = 0;
+        if (!readDecimal(text, range.whole, &read))
+            return false;
+        return (read > range.least || (range.leastAllowed && read == range.least)) && read <= range.most;
+    }));
+}
+
 static const char* const footer =
-    R"(--screenshot and --capture draw off screen at --size (any size, larger than the
-screen too) in a window that never shows; a capture's frame i is drawn at
---time + i / --fps seconds, and DIR is made if missing. --benchmark with
---offscreen draws into a framebuffer object at exactly --size, no window
-shown, each frame timed to its end (glFinish). Where no window can be opened
-(no X or Wayland display), these three draw without a window system (EGL), as
-they do with --headless, display or not. With --benchmark, --screenshot or
---capture, failures go to standard error, not to a box, and a shader pair
-that does not build ends the program with status 1. --check builds the pair
-as start-up does, without a window, and ends: status 0 when it compiles and
-links (a missing uniform is said but does not count), else 1.
+    R"(--screenshot and --capture draw off screen at --size in a window that never
+shows: any size up to what the GL draws (16384 pixels a side with llvmpipe),
+larger than the screen too. Where no window can be opened (no X or Wayland
+display) they draw without a window system (EGL), as they do with
+--headless, display or not; so does --benchmark with --offscreen, which
+draws into a framebuffer object at exactly --size, no window shown, each
+frame timed to its end. A window's size is held to 32767 pixels a side and
+1069547520 pixels in all (what X11 carries), and to what the GL draws.
+A capture's frame i is drawn at --time + i / --fps seconds, and DIR is made if
+missing. A picture's name says its format: .png, or .jpg / .jpeg (JPEG at
+quality 95), in any case. Every file and folder named is checked before the
+work starts. With --benchmark, --screenshot, --capture or --check, failures
+go to standard error, not to a box, and a shader pair that does not build
+ends the program with status 1. --check builds the pair as start-up does,
+without a window: status 0 when it compiles and links, else 1. A bad command
+line ends the program with status 2.
 
 A capture writes DIR/capture.json beside its frames: size, --time, --fps,
 --frames, a hash of the shader pair and the version. A folder holding frames
 of another capture is refused before anything is drawn (status 1, nothing
 touched); --overwrite removes them first. --resume draws only the frames
 missing or not whole. --frame-range draws part of the capture, so that parts
-run side by side (on one machine or many, into one folder) make the same files
-as one run. On a terminal, a capture shows its progress on one line.
+run side by side (on one machine or many, into one folder) make the same
+files as one run. On a terminal, a capture shows its progress on one line.
 
 Examples:
-  noisesphere                                 the window, 640x480, shaders from here
-  noisesphere --shaders data                  the pair in data/, watched for changes there
-  noisesphere --size 1280x720 --vsync         a larger window, held to the display's refresh
-  noisesphere --fullscreen                    the primary monitor, at its current mode
-  noisesphere --time 12.5                     the clock starts at 12.5 s
-  noisesphere --benchmark 10 --results r.json draw for 10 s, report, and save it as JSON
-  noisesphere --screenshot shot.png --time 3  the frame at 3 s, off screen
-  noisesphere --check --shaders data          does the pair in data/ build?
-  noisesphere --screenshot big.png --size 3840x2160
-                                              any size, larger than the screen too
-  noisesphere --capture frames --frames 120 --fps 30
-                                              frames/frame-00000.png ... frame-00119.png,
-                                              at 0, 1/30, 2/30 ... seconds
+  noisesphere                          the window, 640x480, shaders from here
+  noisesphere --shaders data           the pair in data/, watched for changes
+  noisesphere --size 1280x720 --vsync  a larger window, held to the refresh
+  noisesphere --fullscreen             the primary monitor, at its mode
+  noisesphere --time 12.5              the clock starts at 12.5 s
+  noisesphere --benchmark 10 --results r.json
+                                       draw for 10 s, report, save it as JSON
   noisesphere --benchmark 10 --offscreen --size 1920x1080
-                                              draw at exactly 1920x1080, no window shown
+                                       draw at exactly 1920x1080, no window
+  noisesphere --screenshot shot.png --time 3
+                                       the frame at 3 s, off screen
+  noisesphere --screenshot big.jpg --size 3840x2160
+                                       any size, larger than the screen too
   noisesphere --headless --screenshot shot.png
-                                              no X or Wayland used, display or not
+                                       no X or Wayland used, display or not
+  noisesphere --check --shaders data   does the pair in data/ build?
+  noisesphere --capture frames --frames 120 --fps 30
+                                       frames/frame-00000.png ... 00119.png,
+                                       at 0, 1/30, 2/30 ... seconds
   noisesphere --capture frames --frames 120 --resume
-                                              the frames missing, after a capture was cut short
+                                       the frames missing, after a cut
   noisesphere --capture frames --frames 120 --overwrite
-                                              frames/ replaced, whatever capture it held
+                                       frames/ replaced, whatever it held
   noisesphere --capture frames --frames 120 --frame-range 0-59
-                                              frames 0 to 59 of 120; another run draws 60-119
+                                       frames 0 to 59; another run 60-119
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
@@ -132,51 +277,211 @@ The benchmark's report, one item a line on standard output:
                      (off screen: from the end of one frame to the next's)
 
 Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture as
-noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.)";
+noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.
+)";
+
+// The help's width, and where the options' descriptions start.
+static const size_t helpWidth = 80;
+static const size_t helpColumn = 24;
+
+// `text` in lines of at most helpWidth, each but the first indented to
+// helpColumn; the first starts at `used`.
+static std::string wrapped(const std::string& text, size_t used)
+{
+    std::string out, line;
+    size_t start = used;
+    auto flush = [&] {
+        out += line + "\n";
+        line.clear();
+        start = helpColumn;
+        out += std::string(helpColumn, ' ');
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && start + line.size() + 1 + word.size() > helpWidth)
+            flush();
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line + "\n";
+}
+
+static std::string optionNames(const CLI::Option* option)
+{
+    std::string names;
+    for (const std::string& s : option->get_snames())
+        names += "-" + s + ", ";
+    for (const std::string& l : option->get_lnames())
+        names += "--" + l + ", ";
+    return names.substr(0, names.size() - 2);
+}
+
+static std::string namesOf(const std::set<CLI::Option*>& set, const std::vector<CLI::Option*>& order)
+{
+    std::string names;
+    for (CLI::Option* option : order)
+        if (set.count(option))
+            names += (names.empty() ? "" : ", ") + option->get_name();
+    return names;
+}
+
+// An option that excludes others is a mode of its own (or, as --fullscreen,
+// a way of drawing): one that needs it works within it, "with --capture only".
+// One that needs a plain option needs it, "needs --frames".
+static bool modeLike(const CLI::Option* option)
+{
+    return !option->get_excludes().empty();
+}
+
+// Each option's constraints in words, a line each.
+static std::vector<std::string> constraintLines(CLI::Option* option, const std::vector<CLI::Option*>& order)
+{
+    std::set<CLI::Option*> within, needs;
+    for (CLI::Option* needed : option->get_needs())
+        (modeLike(needed) ? within : needs).insert(needed);
+    std::vector<std::string> lines;
+    if (!within.empty())
+        lines.push_back("with " + namesOf(within, order) + " only");
+    if (!needs.empty())
+        lines.push_back("needs " + namesOf(needs, order));
+    if (!option->get_excludes().empty())
+        lines.push_back("not with " + namesOf(option->get_excludes(), order));
+    return lines;
+}
+
+static std::string helpText(CLI::App& app)
+{
+    std::vector<CLI::Option*> order = app.get_options();
+    std::string text = app.get_description() + "\nUsage: noisesphere [OPTIONS]\n\nOptions:\n";
+    for (CLI::Option* option : order) {
+        std::string head = "  " + optionNames(option);
+        if (option->get_items_expected_max() != 0)
+            head += " " + option->get_type_name();
+        text += head;
+        if (head.size() + 1 >= helpColumn)
+            text += "\n" + std::string(helpColumn, ' ');
+        else
+            text += std::string(helpColumn - head.size(), ' ');
+        text += wrapped(option->get_description(), helpColumn);
+        for (const std::string& line : constraintLines(option, order))
+            text += std::string(helpColumn, ' ') + wrapped(line, helpColumn);
+    }
+    return text + "\n" + footer;
+}
+
+// The first fault in the line's shape, in words ("--Size: unknown option"),
+// or "" when there is none: an argument that is no option, an unknown option,
+// a value missing, empty or looking like an option (starting with "-" and no
+// number), an option given twice, one without what it needs or with what it
+// excludes. An option's value is the next argument or follows "=".
+static std::string lineError(CLI::App& app, const std::vector<std::string>& args)
+{
+    std::vector<std::pair<CLI::Option*, size_t>> given;  // each option and its place, in order
+    auto isGiven = [&given](CLI::Option* option) {
+        for (const auto& g : given)
+            if (g.first == option)
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-' || arg == "--")
+            return inQuotes(arg) + ": unexpected argument (each value follows its option)";
+        size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        std::string name = arg.substr(0, equals);
+        CLI::Option* option = app.get_option_no_throw(name);
+        if (!option)
+            return shownText(name) + ": unknown option";
+        if (isGiven(option))
+            return option->get_name() + ": given twice";
+        given.emplace_back(option, i);
+        if (option->get_items_expected_max() == 0) {
+            if (equals != std::string::npos)
+                return option->get_name() + ": takes no value";
+            continue;
+        }
+        std::string expected = option->get_name() + ": expected " + option->get_type_name();
+        if (equals == std::string::npos && i + 1 == args.size())
+            return expected + " after it";
+        const std::string& value = equals == std::string::npos ? args[++i] : arg.substr(equals + 1);
+        double number = 0;
+        if (value.empty())
+            return expected + ", not an empty value";
+        if (value[0] == '-' && !readDecimal(value, false, &number))
+            return expected + ", not the option " + inQuotes(value);
+    }
+    for (size_t k = 0; k < given.size(); k++) {
+        CLI::Option* option = given[k].first;
+        for (CLI::Option* needed : option->get_needs())
+            if (!isGiven(needed))
+                return option->get_name() + (modeLike(needed) ? ": with " + needed->get_name() + " only"
+                                                              : ": needs " + needed->get_name());
+        // An exclusion is said at the later of the two.
+        for (size_t j = 0; j < k; j++)
+            if (option->get_excludes().count(given[j].first))
+                return option->get_name() + ": not with " + given[j].first->get_name();
+    }
+    return "";
+}
+
+static int badCommandLine(const std::string& what)
+{
+    platformErrorLine(("noisesphere: " + what).c_str());
+    platformErrorLine("Try 'noisesphere --help' for more information.");
+    return 2;
+}
+
+// Help and the version go to standard output, which may fail (a full disk,
+// a closed pipe): said on standard error, status 1.
+static int answer(const std::string& text)
+{
+    std::string reason;
+    if (platformOutput(text.c_str(), &reason))
+        return 0;
+    platformErrorLine(("noisesphere: cannot write to standard output: " + reason).c_str());
+    return 1;
+}
 
 std::optional<int> readCommandLine(int argc, char** argv)
 {
     CLI::App app("A sphere shaded with animated 4D Perlin noise, drawn by a GLSL shader pair.",
                  "noisesphere");
-    app.footer(footer);
-    app.set_version_flag("--version", "noisesphere " NOISESPHERE_VERSION, "Print the version");
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", "noisesphere " NOISESPHERE_VERSION, "Print the version and exit");
 
     std::string size;
-    app.add_option("--shaders", options.shaderFolder,
-                   "The folder of the shader pair, watched for changes (default: here)")
-        ->type_name("DIR")
-        ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
-    CLI::Option* sizeOption = app.add_option("--size", size, "The drawing area in pixels (default 640x480)")
-                                  ->type_name("WxH")
-                                  ->check(sizeForm);
+    addExistingFolder(app, "--shaders", options.shaderFolder,
+                      "The folder of the shader pair, watched for changes (default: here)");
+    CLI::Option* sizeOption =
+        addText(app, "--size", size, "WxH", "The drawing area in pixels (default 640x480)")
+            ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide),
+                               [](const std::string& text) {
+                                   int width, height;
+                                   return readSize(text, &width, &height);
+                               }));
     CLI::Option* fullScreen =
         app.add_flag("--fullscreen", options.fullScreen, "Full screen on the primary monitor, at its mode");
     CLI::Option* vsync =
         app.add_flag("--vsync", options.vsync, "Swap interval 1: held to the display's refresh");
-    app.add_option("--time", options.startSeconds, "Where the clock starts (default 0)")
-        ->type_name("SECONDS")
-        ->check(number("seconds", true));
+    addNumber(app, "--time", options.startSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
+              "Where the clock starts (default 0)");
 
     CLI::Option* benchmark =
-        app.add_option("--benchmark", options.benchmarkSeconds, "Draw that long, then print the report below")
-            ->type_name("SECONDS")
-            ->check(number("seconds", false));
-    app.add_option("--results", options.resultsFile, "The report as JSON too")
-        ->type_name("FILE")
-        ->needs(benchmark);
-    CLI::Option* screenshot =
-        app.add_option("--screenshot", options.screenshotFile, "Save the frame at --time as PNG")
-            ->type_name("FILE");
+        addNumber(app, "--benchmark", options.benchmarkSeconds, "SECONDS",
+                  {"seconds", 0, false, noLimit, false}, "Draw that long, then print the report below");
+    addFile(app, "--results", options.resultsFile, "The report as JSON too")->needs(benchmark);
+    CLI::Option* screenshot = addPicture(app, "--screenshot", options.screenshotFile,
+                                         "Save the frame at --time as PNG or JPEG, by the name's ending");
     CLI::Option* capture =
-        app.add_option("--capture", options.captureFolder, "Save --frames frames as DIR/frame-00000.png ...")
-            ->type_name("DIR");
-    CLI::Option* frames = app.add_option("--frames", options.captureFrames, "How many frames to capture")
-                              ->type_name("N")
-                              ->check(number("a number of frames", false))
-                              ->needs(capture);
-    app.add_option("--fps", options.captureRate, "Capture's frames a second (default 60)")
-        ->type_name("F")
-        ->check(number("frames a second", false))
+        addFolder(app, "--capture", options.captureFolder, "Save --frames frames as DIR/frame-00000.png ...");
+    CLI::Option* frames =
+        addNumber(app, "--frames", options.captureFrames, "N",
+                  {"a number of frames", 0, false, double(INT_MAX), true}, "How many frames to capture")
+            ->needs(capture);
+    addNumber(app, "--fps", options.captureRate, "F", {"frames a second", 0, false, noLimit, false},
+              "Capture's frames a second (default 60)")
         ->needs(capture);
     capture->needs(frames);
     CLI::Option* check = app.add_flag(
@@ -212,32 +517,39 @@ std::optional<int> readCommandLine(int argc, char** argv)
     app.add_flag("--headless", options.headless,
                  "Draw off screen without X or Wayland (EGL), display or not");
 
+    // --help and --version are answered first, wherever they stand.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "-h" || arg == "--help")
+            return answer(helpText(app));
+        if (arg == "--version")
+            return answer("noisesphere " NOISESPHERE_VERSION "\n");
+    }
+    std::string fault = lineError(app, args);
+    if (!fault.empty())
+        return badCommandLine(fault);
     try {
         app.parse(argc, argv);
         if (options.headless && !offScreen() && !options.check)
-            throw CLI::ValidationError(
-                "--headless", "needs --screenshot, --capture, --check or --benchmark with --offscreen");
-    } catch (const CLI::CallForHelp&) {
-        platformOutput(app.help().c_str());
-        return 0;
-    } catch (const CLI::CallForVersion& version) {
-        platformOutput((std::string(version.what()) + "\n").c_str());
-        return 0;
+            return badCommandLine("--headless: needs --screenshot, --capture, --check or --benchmark with "
+                                  "--offscreen");
     } catch (const CLI::ParseError& error) {
-        platformErrorLine(("noisesphere: " + std::string(error.what())).c_str());
-        platformErrorLine("Try 'noisesphere --help' for more information.");
-        return 2;
+        // The values' own checks: "--size: expected ..., not '0x480'".
+        return badCommandLine(shownText(error.what()));
     }
     if (!size.empty())
         readSize(size, &options.width, &options.height);
     options.captureLast = options.captureFrames - 1;
     if (frameRange->count() > 0 &&
-        !readFrameRange(range, options.captureFrames, &options.captureFirst, &options.captureLast)) {
-        platformErrorLine(("noisesphere: --frame-range: expected FIRST-LAST, frames from 0 to " +
-                           std::to_string(options.captureFrames - 1) + ", not '" + range + "'")
-                              .c_str());
-        platformErrorLine("Try 'noisesphere --help' for more information.");
-        return 2;
-    }
+        !readFrameRange(range, options.captureFrames, &options.captureFirst, &options.captureLast))
+        return badCommandLine("--frame-range: expected FIRST-LAST, frames from 0 to " +
+                              std::to_string(options.captureFrames - 1) + ", not " + inQuotes(range));
+
+    // A window's frames go to the window system whole: a size it cannot carry
+    // is known from the line alone.
+    long long windowBytes = 4LL * options.width * options.height;
+    if (!offScreen() && !options.fullScreen && windowBytes >= largestWindowBytes)
+        return badCommandLine("--size: a window of " + size + " is larger than the window system takes (" +
+                              std::to_string(largestWindowBytes / 4) + " pixels at most)");
     return std::nullopt;
 }

@@ -23,7 +23,7 @@ struct Options {
     double startSeconds = 0.0;      // where the clock starts
     double benchmarkSeconds = 0.0;  // above 0: draw that long, then report
     std::string resultsFile;        // the benchmark's report as JSON too
-    std::string screenshotFile;     // one frame off screen, as PNG
+    std::string screenshotFile;     // one frame off screen, as PNG or JPEG by its name
     std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
     double captureRate = 60.0;        // frames a second of the capture's clock
@@ -41,6 +41,13 @@ extern Options options;
 // version, a bad command line: said on standard output or error), the status
 // to exit with; otherwise nothing, and the program runs.
 std::optional<int> readCommandLine(int argc, char** argv);
+
+// Checks, before any window opens, that every file and folder the command
+// line names can be written: a file can be made beside each file, and each
+// folder is there or can be made. Whatever the check made is removed again.
+// False, with the path and the system's reason on standard error, when one
+// cannot.
+bool outputsWritable(const Options& asked);
 
 // A benchmark, screenshot, capture or check: a mode meant for scripts, in
 // which no box waits for a person.
@@ -77,6 +84,13 @@ void reportNoWindow();
 // True while the window is minimised, as the window library last reported.
 extern bool windowIconified;
 
+// The most bytes a window's frame may take, at 4 a pixel: X11 carries a
+// frame to the server in requests whose length is counted in 32 bits of
+// 4-byte words, and the program is aborted or crashes (xcb, the driver) on a
+// frame of 4 GiB less a request of 16 MiB: 32767x32767 is one. Off screen no
+// frame goes to the server.
+const long long largestWindowBytes = (1LL << 32) - (1LL << 24);
+
 // Frame-rate title.
 extern double t0;   // time of the last title update
 extern int frames;  // frames counted since then, that one included
@@ -95,4 +109,3 @@ bool letterKeyDown(char letter);  // the key that types `letter` in the active l
 // away.
 void showNote(const std::string& text, bool failed, double now);
 void drawNote(const RenderTarget& target, double now);
-

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,29 @@ static GLFWwindow* openHiddenWindow()
     return glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
 }
 
+// Said instead of the window library's error when the window opened but is
+// larger than its GL draws.
+static std::string windowTooLarge;
+
+static bool defaultSize(const WindowDesc& desc)
+{
+    return desc.width == 640 && desc.height == 480;
+}
+
+// Whether the current context's GL draws a viewport of width x height; if
+// not, the reason is kept for reportNoWindow.
+static bool drawsWindowOfSize(int width, int height)
+{
+    GLint largest[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    if (width <= largest[0] && height <= largest[1])
+        return true;
+    windowTooLarge = "noisesphere: --size: a window of " + std::to_string(width) + "x" +
+                     std::to_string(height) + " is larger than this GL draws (" + std::to_string(largest[0]) +
+                     "x" + std::to_string(largest[1]) + " pixels)";
+    return false;
+}
+
 bool openWindow(const WindowDesc& desc)
 {
     // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
@@ -66,12 +90,26 @@ bool openWindow(const WindowDesc& desc)
         glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
         window = glfwCreateWindow(mode->width, mode->height, "noisesphere", monitor, nullptr);
     } else {
+        // A size other than the default is shown only once its context has
+        // said that the GL draws that much.
+        if (!defaultSize(desc))
+            glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         window = glfwCreateWindow(desc.width, desc.height, "noisesphere", nullptr, nullptr);
     }
     if (!window)
         return false;
     glfwSetWindowIconifyCallback(window, keepIconified);
+    // A window manager resizes the window no larger than the window system
+    // carries (the driver would crash at the next frame): the largest square
+    // within largestWindowBytes.
+    int largestSide = int(std::sqrt(double(largestWindowBytes / 4))) - 1;
+    glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, largestSide, largestSide);
     glfwMakeContextCurrent(window);
+    if (desc.hidden || desc.fullScreen || defaultSize(desc))
+        return true;
+    if (!drawsWindowOfSize(desc.width, desc.height))
+        return false;
+    glfwShowWindow(window);
     return true;
 }
 
@@ -96,7 +134,9 @@ static std::string sessionReason(const std::string& error)
 void reportNoWindow()
 {
     std::string line = "noisesphere: cannot open a window";
-    if (windowLibraryError[0])
+    if (!windowTooLarge.empty())
+        line = windowTooLarge;
+    else if (windowLibraryError[0])
         line += std::string(": ") + windowLibraryError + sessionReason(windowLibraryError);
     platformErrorLine(line.c_str());
     if (!forScripts())

@@ -1,0 +1,79 @@
+// Refusing before the work: every file and folder the command line names is
+// checked before any window opens, so that a benchmark, screenshot or capture
+// never runs only to find it cannot save what it made.
+#include "shell/shell.h"
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static bool refused(const char* verb, const std::string& path, const std::string& reason)
+{
+    platformErrorLine(
+        ("noisesphere: cannot " + std::string(verb) + " " + shownText(path) + ": " + reason).c_str());
+    return false;
+}
+
+// A file is written under a new name in its folder and renamed over its own:
+// that folder must take a new file. A folder in its place is refused; a
+// device or a pipe there is written as it is, and left alone here.
+static bool fileWritable(const std::string& path)
+{
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status))
+        return refused("write", path, std::strerror(EISDIR));
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return true;
+    fs::path folder = fs::path(path).parent_path();
+    // A link is followed: its target is the file replaced, beside itself.
+    if (fs::is_symlink(fs::symlink_status(path, error))) {
+        fs::path target = fs::canonical(path, error);
+        if (!error)
+            folder = target.parent_path();
+    }
+    std::string reason;
+    if (!platformCanMakeFile(folder.empty() ? "." : folder.string().c_str(), &reason))
+        return refused("write", path, reason);
+    return true;
+}
+
+// A folder must be there or be made, and take a new file. The folders the
+// check makes are removed again, the innermost first.
+static bool folderWritable(const std::string& path)
+{
+    fs::path folder(path);
+    if (!folder.has_filename())
+        folder = folder.parent_path();  // "frames/" is "frames"
+    std::error_code error;
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, error)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    if (missing.empty() && !fs::is_directory(folder, error))
+        return refused("make", path, std::strerror(ENOTDIR));
+    fs::create_directories(folder, error);
+    bool writable = !error;
+    std::string reason = error ? error.message() : "";
+    if (writable)
+        writable = platformCanMakeFile(folder.string().c_str(), &reason);
+    for (const fs::path& made : missing)
+        fs::remove(made, error);
+    return writable || refused(missing.empty() ? "write in" : "make", path, reason);
+}
+
+bool outputsWritable(const Options& asked)
+{
+    return (asked.resultsFile.empty() || fileWritable(asked.resultsFile)) &&
+           (asked.screenshotFile.empty() || fileWritable(asked.screenshotFile)) &&
+           (asked.captureFolder.empty() || folderWritable(asked.captureFolder));
+}
