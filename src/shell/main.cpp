@@ -83,14 +83,20 @@ int main(int argc, char** argv)
         if (!options.headless && !offScreen() && !options.check) {
             reportNoWindow();
             glfwTerminate();
+            removeFoldersMadeForNothing();
             return 1;
         }
         if (!options.headless)
             glfwTerminate();
-        if (!openHeadlessContext(&headless))
+        if (!openHeadlessContext(&headless)) {
+            removeFoldersMadeForNothing();
             return 1;
+        }
     }
+    // A run that fails leaves no folder it made for its outputs behind.
     auto finish = [windowed](int status) {
+        if (status != 0)
+            removeFoldersMadeForNothing();
         if (windowed)
             glfwTerminate();
         return status;

@@ -48,6 +48,9 @@ std::optional<int> readCommandLine(int argc, char** argv);
 // False, with the path and the system's reason on standard error, when one
 // cannot.
 bool outputsWritable(const Options& asked);
+// Removes the folders outputsWritable made when they are still empty: the
+// run that asked for them failed before it wrote anything there.
+void removeFoldersMadeForNothing();
 
 // A benchmark, screenshot, capture or check: a mode meant for scripts, in
 // which no box waits for a person.

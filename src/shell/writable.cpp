@@ -14,6 +14,9 @@
 
 namespace fs = std::filesystem;
 
+// The folders the check made, the innermost first.
+static std::vector<fs::path> foldersMade;
+
 static bool refused(const char* verb, const std::string& path, const std::string& reason)
 {
     platformErrorLine(
@@ -46,7 +49,9 @@ static bool fileWritable(const std::string& path)
 }
 
 // A folder must be there or be made, and take a new file. The folders the
-// check makes are removed again, the innermost first.
+// check makes stay when it passes: the capture would make them anyway, and
+// parts of one capture started side by side must not take each other's
+// folder away. When it fails they are removed again, the innermost first.
 static bool folderWritable(const std::string& path)
 {
     fs::path folder(path);
@@ -67,7 +72,10 @@ static bool folderWritable(const std::string& path)
     if (writable)
         writable = platformCanMakeFile(folder.string().c_str(), &reason);
     for (const fs::path& made : missing)
-        fs::remove(made, error);
+        if (!writable)
+            fs::remove(made, error);
+    if (writable)
+        foldersMade = missing;
     return writable || refused(missing.empty() ? "write in" : "make", path, reason);
 }
 
@@ -76,4 +84,14 @@ bool outputsWritable(const Options& asked)
     return (asked.resultsFile.empty() || fileWritable(asked.resultsFile)) &&
            (asked.screenshotFile.empty() || fileWritable(asked.screenshotFile)) &&
            (asked.captureFolder.empty() || folderWritable(asked.captureFolder));
+}
+
+void removeFoldersMadeForNothing()
+{
+    // Only a folder still empty goes: one that a part beside this run has
+    // written into stays.
+    std::error_code error;
+    for (const fs::path& made : foldersMade)
+        fs::remove(made, error);
+    foldersMade.clear();
 }
