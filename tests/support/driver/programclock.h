@@ -1,20 +1,17 @@
 // The real program's clock, set by the test: a small shared file that the
-// preloaded exact clock (tests/probe/exact_clock.cpp) maps into the program.
+// preloaded exact clock (tests/support/probe/exact_clock.cpp) maps into the program.
 // It holds the seconds the program's clock reads, and the count of frames the
 // program has shown, so a test can wait for frames rather than for time.
 #pragma once
 
+#include "exact_clock.h"
 #include "xwindows.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 struct ProgramClock {
-    struct Shared {
-        double seconds;
-        std::atomic<std::uint64_t> swaps;
-    };
+    using Shared = ExactClockFile;
     std::string path;
     Shared* shared = nullptr;
 

@@ -1,10 +1,10 @@
 // Loaded into the real program with LD_PRELOAD, it hands the program a clock
-// that a test sets, and counts the frames shown. The file named by
-// EXACT_CLOCK_FILE, mapped shared, holds a double, the seconds that
-// glfwGetTime returns (a value the test writes is what the next read gets),
-// and then a 64-bit count of the program's buffer swaps, which the test reads
-// to know that frames have passed. Without the file, the window library's own
-// clock.
+// that a test sets, and counts the frames shown, through the file named by
+// EXACT_CLOCK_FILE, mapped shared (its layout in exact_clock.h): glfwGetTime
+// returns the seconds it holds, and each buffer swap adds one to its count.
+// Without the file, the window library's own clock.
+#include "exact_clock.h"
+
 #include <GLFW/glfw3.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -12,20 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-struct Shared {
-    double seconds;
-    std::atomic<std::uint64_t> swaps;
-};
+using Shared = ExactClockFile;
 
 Shared* mapShared()
 {
-    const char* path = std::getenv("EXACT_CLOCK_FILE");
+    const char* path = std::getenv(exactClockFileVariable);
     int fd = path ? open(path, O_RDWR) : -1;
     if (fd < 0)
         return nullptr;
