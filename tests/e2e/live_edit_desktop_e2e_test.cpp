@@ -8,6 +8,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
+#include "pictures.h"
 #include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -162,19 +163,13 @@ TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel
 
     // The panel, over the top third only.
     Screenshot withPanel = pictureAt(goodAt);
-    int changed = 0, lowest = -1;
-    for (int y = 0; y < withPanel.height; y++)
-        for (int x = 0; x < withPanel.width; x++)
-            if (withPanel.at(x, y) != good.at(x, y)) {
-                changed++;
-                lowest = y;
-            }
-    EXPECT_GT(changed, 0) << "no panel over the picture";
+    int lowest = lowestChangedRow(withPanel, good);
+    EXPECT_GE(lowest, 0) << "no panel over the picture";
     EXPECT_LT(lowest, withPanel.height / 3) << "the picture changed below the panel";
 
     // Mended: the good frame again, pixel for pixel, and the focus where it was.
     writeFile(fragment, goodText);
-    ASSERT_TRUE(withinASecond([&] { return (capture(win).at(2, 2) >> 8) == 0x001A; })) << "the panel stayed";
+    ASSERT_TRUE(withinASecond([&] { return isBackground(capture(win).at(2, 2)); })) << "the panel stayed";
     EXPECT_TRUE(pictureAt(goodAt).pixels == good.pixels) << "the mended frame is not the good one";
     EXPECT_EQ(focusedWindow(), editor);
 

@@ -9,6 +9,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
+#include "pictures.h"
 #include "boxcaptions.h"
 #include "launched.h"
 #include "xwindows.h"
@@ -114,7 +115,7 @@ protected:
     };
     Picture picture() { return {captureAt(now), now}; }
     // The top-left corner, which only the panel covers.
-    bool panelShown() { return (capture(win).at(2, 2) >> 8) != 0x001A; }
+    bool panelShown() { return !isBackground(capture(win).at(2, 2)); }
 
     // The picture differs from `good` somewhere, and only in the window's top third.
     void expectPanelOver(const Picture& good, const char* after)
@@ -122,14 +123,8 @@ protected:
         Screenshot now = captureAt(good.seconds);
         const Screenshot& was = good.shot;
         ASSERT_EQ(now.pixels.size(), was.pixels.size());
-        int changed = 0, lowest = -1;
-        for (int y = 0; y < now.height; y++)
-            for (int x = 0; x < now.width; x++)
-                if (now.at(x, y) != was.at(x, y)) {
-                    changed++;
-                    lowest = y;
-                }
-        EXPECT_GT(changed, 0) << "no panel after " << after;
+        int lowest = lowestChangedRow(now, was);
+        EXPECT_GE(lowest, 0) << "no panel after " << after;
         EXPECT_LT(lowest, now.height / 3) << "the picture changed below the panel after " << after;
     }
     std::uint32_t centre() { return capture(win).at(320, 240); }
@@ -251,8 +246,7 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
     launchHere();
     ASSERT_TRUE(waitForOtherWindow(win, 20.0) != 0) << "no start-up box";
     EXPECT_EQ(answerBoxes(1.0), bothFilesUnreadBoxes);
-    auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };  // (0, 26, 76 or 77)
-    ASSERT_GE(secondsUntil([&] { return !background(centre()); }, 1.0), 0)
+    ASSERT_GE(secondsUntil([&] { return !isBackground(centre()); }, 1.0), 0)
         << "no sphere drawn without shaders";
     ASSERT_NE(centre(), green);
 

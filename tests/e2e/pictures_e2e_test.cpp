@@ -8,6 +8,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
+#include "pictures.h"
 #include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -45,12 +46,6 @@ std::vector<std::string> filesIn(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The background is the clear colour, (0, 26, 76 or 77).
-bool background(std::uint32_t px)
-{
-    return (px >> 8) == 0x001A;
 }
 
 // The running program in a folder of its own, drawing data/'s pair on a clock
@@ -199,7 +194,7 @@ SphereExtent sphereExtent(const Screenshot& p)
     int left = p.width, right = -1, top = p.height, bottom = -1;
     for (int y = 0; y < p.height; y++)
         for (int x = 0; x < p.width; x++)
-            if (!background(p.at(x, y))) {
+            if (!isBackground(p.at(x, y))) {
                 e.pixels++;
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -232,7 +227,7 @@ TEST(Screenshot, LargerThanTheScreenIsDrawnWhole)
     // The same picture at twice the size: the sphere in the middle, four
     // times the pixels, the corners background.
     for (auto [x, y] : {std::pair{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}})
-        EXPECT_TRUE(background(big.at(x, y))) << x << "," << y;
+        EXPECT_TRUE(isBackground(big.at(x, y))) << x << "," << y;
     SphereExtent b = sphereExtent(big), s = sphereExtent(small);
     ASSERT_GT(s.pixels, 10000);
     EXPECT_NEAR(double(b.pixels) / s.pixels, 4.0, 0.05);

@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "files.h"
+#include "pictures.h"
 #include "launched.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -87,12 +88,11 @@ protected:
     // The background in the corners and a good disc of something else.
     static bool sphereShown(const Screenshot& p)
     {
-        auto background = [](std::uint32_t px) { return (px >> 8) == 0x001A; };  // (0, 26, 76 or 77)
-        if (p.width != 640 || p.height != 480 || !background(p.at(0, 0)) || !background(p.at(639, 479)))
+        if (p.width != 640 || p.height != 480 || !isBackground(p.at(0, 0)) || !isBackground(p.at(639, 479)))
             return false;
         int drawn = 0;
         for (std::uint32_t px : p.pixels)
-            drawn += !background(px);
+            drawn += !isBackground(px);
         return drawn > 20000;
     }
 

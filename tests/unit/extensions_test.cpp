@@ -52,9 +52,7 @@ const Box unavailable{"GL init error", "One or more GL_ARB_shader_objects functi
 // Leaves the whole table behind for whatever runs next.
 void restoreTable()
 {
-    extensionSupported = glfwExtensionSupported;
-    lookupEntryPoint = glfwGetProcAddress;
-    loadExtensions();
+    loadShaderEntryPoints();
 }
 
 // Empties the table, as it is at program start.

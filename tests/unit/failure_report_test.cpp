@@ -3,6 +3,8 @@
 // the picture, cut to a third of the window, leaving the GL state as it was.
 #include <gtest/gtest.h>
 
+#include "glwindow.h"
+#include "pictures.h"
 #include "shaderfixtures.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
@@ -99,10 +101,8 @@ protected:
 
     void SetUp() override
     {
-        lookupEntryPoint = glfwGetProcAddress;
         recordBoxes();
-        loadExtensions();
-        ASSERT_TRUE(shaderObjectsLoaded());
+        ASSERT_TRUE(loadShaderEntryPoints());
         writeFile(vertexShaderFile, goodVertex);
         writeFile(fragmentShaderFile, goodFragment);
         programObj = 0;
@@ -208,14 +208,6 @@ struct GLState {
     }
 };
 
-std::vector<unsigned char> readFrame(int width, int height)
-{
-    std::vector<unsigned char> rgb(size_t(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
 // Drawn over a frame: only the top third changes, and the state the scene
 // pass expects is as it was.
 TEST(FailurePanel, PaintsOnlyTheTopThirdAndLeavesTheStateAsItWas)
@@ -225,7 +217,7 @@ TEST(FailurePanel, PaintsOnlyTheTopThirdAndLeavesTheStateAsItWas)
     glfwGetFramebufferSize(window, &width, &height);
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    std::vector<unsigned char> before = readFrame(width, height);
+    Screenshot before = readFramebuffer(width, height);
 
     std::string log;
     for (int i = 1; i <= 200; i++)
@@ -234,20 +226,14 @@ TEST(FailurePanel, PaintsOnlyTheTopThirdAndLeavesTheStateAsItWas)
     GLState state = GLState::read();
     drawFailurePanel();
     EXPECT_TRUE(GLState::read() == state) << "the panel left the GL state changed";
-    std::vector<unsigned char> after = readFrame(width, height);
+    Screenshot after = readFramebuffer(width, height);
     rebuildFailures.clear();
 
-    // Rows from the bottom, as GL reads them.
-    int lowestChanged = height, changed = 0;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width * 3; x++)
-            if (before[(size_t(y) * width) * 3 + x] != after[(size_t(y) * width) * 3 + x]) {
-                lowestChanged = std::min(lowestChanged, y);
-                changed++;
-            }
-    EXPECT_GT(changed, 0) << "no panel was drawn";
-    EXPECT_GE(height - lowestChanged, height / 4) << "a 200-line log took less than a quarter of the window";
-    EXPECT_LE(height - lowestChanged, height / 3) << "the panel took more than a third of the window";
+    // The rows from the top down to the lowest the panel changed.
+    int rows = lowestChangedRow(before, after) + 1;
+    EXPECT_GT(rows, 0) << "no panel was drawn";
+    EXPECT_GE(rows, height / 4) << "a 200-line log took less than a quarter of the window";
+    EXPECT_LE(rows, height / 3) << "the panel took more than a third of the window";
 }
 
 }  // namespace

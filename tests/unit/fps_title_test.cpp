@@ -2,6 +2,7 @@
 // real window as the window manager sees it.
 #include <gtest/gtest.h>
 
+#include "exactclock.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "xwindows.h"
@@ -20,12 +21,6 @@ std::string shownTitle()
     std::string title;
     eventually(2.0, [&] { return (title = windowTitle(glfwGetX11Window(window))) == titlestring; });
     return title;
-}
-
-double now = 0.0;
-double exactClock()
-{
-    return now;
 }
 
 // One frame's call of showFPS at clock time `t`.

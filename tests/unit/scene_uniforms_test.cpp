@@ -1,7 +1,11 @@
 // What the scene pass feeds the shader pair: the time and sampler uniforms
 // after the switches and the locations found, the entry points it calls (none
 // without a program), and the picture it draws with and without one.
+#include "glwindow.h"
+#include "pictures.h"
 #include "scenepass.h"
+
+#include <cstdint>
 
 #include <vector>
 
@@ -125,14 +129,12 @@ Rgb pixel(int x, int y)
     return {p[0], p[1], p[2]};
 }
 
-// Pixels of the 640x480 frame that are not the clear colour (0, 26, 77).
+// Pixels of the 640x480 frame that are not the clear colour.
 int drawnPixels()
 {
-    std::vector<unsigned char> p(640 * 480 * 4);
-    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
     int n = 0;
-    for (size_t k = 0; k < p.size(); k += 4)
-        n += !(p[k] == 0 && p[k + 1] == 26 && (p[k + 2] == 76 || p[k + 2] == 77));
+    for (std::uint32_t px : readFramebuffer(640, 480).pixels)
+        n += !isBackground(px);
     return n;
 }
 

@@ -60,9 +60,8 @@ protected:
 
     void SetUp() override
     {
-        lookupEntryPoint = glfwGetProcAddress;
         recordBoxes();
-        loadExtensions();
+        ASSERT_TRUE(loadShaderEntryPoints());
         ASSERT_TRUE(recordedBoxes.empty());
         programObj = 0;
         location_gradTexture = -1;

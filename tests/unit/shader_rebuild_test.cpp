@@ -2,6 +2,7 @@
 // program only when the new pair links with both uniforms, the time fed to
 // it on the next frame, and that many rebuilds leave no GL object and no
 // memory behind.
+#include "exactclock.h"
 #include "shaderrebuild.h"
 
 #include <malloc.h>
@@ -137,7 +138,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RebuildCases, testing::Values(
 // from the next frame; off, it gets the value the old one stood at.
 TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
 {
-    static double clock = 0;
     auto timeIn = [](GLhandleARB program) {
         static auto getUniformfv =
             reinterpret_cast<PFNGLGETUNIFORMFVARBPROC>(glfwGetProcAddress("glGetUniformfvARB"));
@@ -146,20 +146,20 @@ TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
         return value;
     };
     startWith(goodVertex, goodFragment);
-    readClock = [] { return clock; };
+    readClock = exactClock;
     animateObject = GL_TRUE;
 
     updateTime = GL_TRUE;
-    clock = 7;
+    now = 7;
     renderScene();
     updateTime = GL_FALSE;
-    clock = 9;
+    now = 9;
     renderScene();
     writePair(goodVertex, otherFragment);
     GLhandleARB before = programObj;
     rebuildShaders();
     ASSERT_NE(programObj, before);
-    clock = 11;
+    now = 11;
     renderScene();
     EXPECT_FLOAT_EQ(timeIn(programObj), 7.0f) << "a rebuild while the feed was off moved the time";
 
@@ -167,7 +167,7 @@ TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
     updateTime = GL_TRUE;
     writePair(goodVertex, goodFragment);
     rebuildShaders();
-    clock = 13;
+    now = 13;
     renderScene();
     EXPECT_FLOAT_EQ(timeIn(programObj), 13.0f);
     readClock = glfwGetTime;

@@ -66,16 +66,6 @@ protected:
         XSync(dpy, False);
     }
 
-    static void hold(std::initializer_list<unsigned long> keys)
-    {
-        for (unsigned long k : keys)
-            pressKeysym(k, true);
-        sleepSeconds(0.3);  // a good many frames read them
-        for (unsigned long k : keys)
-            pressKeysym(k, false);
-        sleepSeconds(0.2);
-    }
-
     static bool frozen(const Weston& weston, const Drawn& area)
     {
         std::vector<std::uint32_t> before = within(weston.screenshot(), area);
@@ -106,13 +96,13 @@ TEST_F(Nested, DrawsTitlesAndTakesTheKeys)
     clickAndLeave(weston, area.centreX(), area.centreY());
 
     EXPECT_FALSE(frozen(weston, area)) << "the picture does not move";
-    hold({XK_s, XK_x});
+    holdKeys({XK_s, XK_x});
     EXPECT_TRUE(frozen(weston, area)) << "S and X did not freeze the picture";
-    hold({XK_a});
+    holdKeys({XK_a});
     EXPECT_FALSE(frozen(weston, area)) << "A did not switch the time feed on";
-    hold({XK_s});
+    holdKeys({XK_s});
     EXPECT_TRUE(frozen(weston, area));
-    hold({XK_z});
+    holdKeys({XK_z});
     EXPECT_FALSE(frozen(weston, area)) << "Z did not switch the animation on";
 
     std::vector<std::string> titles;

@@ -10,6 +10,7 @@
 #include "programclock.h"
 #include "shaderfixtures.h"
 #include "files.h"
+#include "pictures.h"
 #include "launched.h"
 #include "winetrace.h"
 #include "xwindows.h"
@@ -85,23 +86,15 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     ASSERT_TRUE(eventually(20.0, [&] { return sphereDrawn(capture(linuxWin)) > 20000; }))
         << "no sphere from the Linux build";
     focusWindow(linuxWin);
-    auto hold = [](std::initializer_list<unsigned long> keys) {
-        for (unsigned long k : keys)
-            pressKeysym(k, true);
-        sleepSeconds(0.2);  // a good many frames read them
-        for (unsigned long k : keys)
-            pressKeysym(k, false);
-        sleepSeconds(0.1);
-    };
-    hold({XK_x});
+    holdKeys({XK_x}, 0.2, 0.1);
     clock.set(seconds);
     sleepSeconds(0.2);
-    hold({XK_s});
+    holdKeys({XK_s}, 0.2, 0.1);
     Screenshot linux = capture(linuxWin);
     // A control: both switched on again 10 ms later, about three of the
     // Windows build's frames.
     clock.set(seconds + 0.01);
-    hold({XK_a, XK_z});
+    holdKeys({XK_a, XK_z}, 0.2, 0.1);
     Screenshot later = capture(linuxWin);
     endNow();
 
@@ -238,11 +231,7 @@ TEST_F(WindowsProgram, ABrokenSaveShowsThePanelAndTheMendedOneTheSameFrame)
     Screenshot withPanel;
     ASSERT_TRUE(eventually(10.0, [&] { return (withPanel = capture(win)).pixels != good.pixels; }))
         << "no panel over the picture";
-    int lowest = -1;
-    for (int y = 0; y < withPanel.height; y++)
-        for (int x = 0; x < withPanel.width; x++)
-            if (withPanel.at(x, y) != good.at(x, y))
-                lowest = y;
+    int lowest = lowestChangedRow(withPanel, good);
     EXPECT_LT(lowest, withPanel.height / 3) << "the picture changed below the panel";
 
     std::ofstream(fragment, std::ios::binary) << goodText;
@@ -267,29 +256,23 @@ TEST_F(WindowsProgram, KeysActByTheLetterTheyTypeUnderAFrenchLayout)
     waitForRate();
     focusProgram();
 
-    auto press = [](unsigned long keysym) {
-        pressKeysym(keysym, true);
-        sleepSeconds(0.3);  // held for a few frames
-        pressKeysym(keysym, false);
-        sleepSeconds(0.2);
-    };
     auto frozen = [&] {
         Screenshot before = capture(win);
         sleepSeconds(0.3);
         return capture(win).pixels == before.pixels;
     };
 
-    press(XK_s);
-    press(XK_x);
+    holdKeys({XK_s});
+    holdKeys({XK_x});
     EXPECT_TRUE(frozen()) << "s and x did not freeze the picture";
-    press(XK_q);  // on the key where US has a
-    press(XK_w);  // on the key where US has z
+    holdKeys({XK_q});  // on the key where US has a
+    holdKeys({XK_w});  // on the key where US has z
     EXPECT_TRUE(frozen()) << "a key acted by its place, not its letter";
-    press(XK_a);
+    holdKeys({XK_a});
     EXPECT_FALSE(frozen()) << "a did not switch the time feed on";
-    press(XK_s);
+    holdKeys({XK_s});
     EXPECT_TRUE(frozen());
-    press(XK_z);
+    holdKeys({XK_z});
     EXPECT_FALSE(frozen()) << "z did not switch the animation on";
     EXPECT_EQ(pressEscapeAndWait(30.0), 0);
 }

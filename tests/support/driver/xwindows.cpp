@@ -148,6 +148,16 @@ Window waitForOtherWindow(Window except, double seconds)
     return found;
 }
 
+void holdKeys(std::initializer_list<unsigned long> keysyms, double seconds, double after)
+{
+    for (unsigned long k : keysyms)
+        pressKeysym(k, true);
+    sleepSeconds(seconds);
+    for (unsigned long k : keysyms)
+        pressKeysym(k, false);
+    sleepSeconds(after);
+}
+
 void pressReturnIn(Window box)
 {
     focusWindow(box);

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ _XDisplay* testDisplay();
 void pressKeysym(unsigned long keysym, bool down);
 void pressKeycode(unsigned keycode, bool down);
 unsigned keycodeOf(unsigned long keysym);
+
+// Holds the keys (keysyms) down together for `seconds`, long enough for many
+// frames to read them as held, releases them and waits `after` seconds.
+void holdKeys(std::initializer_list<unsigned long> keysyms, double seconds = 0.3, double after = 0.2);
 
 // Gives `w` the keyboard focus and puts the pointer over it.
 void focusWindow(Window w);
