@@ -171,7 +171,7 @@ done
 # --- the end-to-end checks -----------------------------------------------------
 
 # The driver is a Linux test binary: it reuses the private Xvfb, the XTEST
-# keys and the screenshots of tests/support, and compares with the Linux
+# keys and the screenshots of tests/support/driver, and compares with the Linux
 # program's frame. Its cases are the tests labelled windows (tests/windows).
 scripts/build.sh --target windows_window_e2e_test windows_pictures_e2e_test
 # The Wine server of the display-less runs above must be gone: a program
