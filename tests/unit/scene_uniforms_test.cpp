@@ -1,7 +1,7 @@
 // What the scene pass feeds the shader pair: the time and sampler uniforms
 // after the switches and the locations found, the entry points it calls (none
 // without a program), and the picture it draws with and without one.
-#include "glwindow.h"
+#include "framebuffer.h"
 #include "pictures.h"
 #include "scenepass.h"
 
