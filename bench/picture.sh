@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Picture report of the real program on a private Xvfb: frames saved by the
-# frame probe (tests/probe) at a fixed clock, at 320x240, 640x480, 1280x960,
+# frame probe (tests/support/probe) at a fixed clock, at 320x240, 640x480, 1280x960,
 # 1920x1080 and 3840x2160, and for each size:
 #   - sparkle: ours at the clock t and at t + 1/60 s, the first warped onto
 #     the second by undoing the sphere's spin between them; the share of the
@@ -26,7 +26,7 @@ crops=${2:+$(realpath -m "$2")}
 
 scripts/build.sh >/dev/null
 
-probe=$PWD/build/tests/probe/libframe_probe.so
+probe=$PWD/build/tests/support/probe/libframe_probe.so
 bin=$PWD/build/noisesphere
 stats=$PWD/build/bench/picture_stats
 pairs=$PWD/build/bench/pairs

@@ -2,7 +2,7 @@
 # Frame-cost benchmark of the real program on a private Xvfb.
 #
 # Runs noisesphere in working directories holding different shader pairs, with
-# the frame probe preloaded (tests/probe), and prints:
+# the frame probe preloaded (tests/support/probe), and prints:
 #   - for ours (data/), the floor and the peer (both made from ours by the
 #     build, in build/bench/pairs/) at 640x480: each pair's median frame rate,
 #     CPU time per frame (all of the driver's threads; steadier than the rate
@@ -23,7 +23,7 @@ rounds=${2:-3}
 scripts/setup-debian.sh tests valgrind
 scripts/build.sh >/dev/null
 
-probe=$PWD/build/tests/probe/libframe_probe.so
+probe=$PWD/build/tests/support/probe/libframe_probe.so
 bin=$PWD/build/noisesphere
 declare -A pairdir=([ours]=$PWD/data [floor]=$PWD/build/bench/pairs/floor [peer]=$PWD/build/bench/pairs/peer)
 for p in ours floor peer; do

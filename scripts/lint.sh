@@ -36,6 +36,13 @@ clang-format --dry-run -Werror "${cpp[@]}" || failed+=(clang-format)
 echo "shellcheck: ${#shell[@]} scripts"
 shellcheck -S warning "${shell[@]}" || failed+=(shellcheck)
 
+# The test driver and the probes are used without GoogleTest (by bench/, and
+# inside the program): no GoogleTest header of theirs.
+echo "GoogleTest border: tests/support/driver, tests/support/probe"
+if grep -rnE '#include *[<"](gtest|gmock)/' tests/support/driver tests/support/probe; then
+  failed+=(gtest-border)
+fi
+
 # CMake before 3.24 has no CMAKE_COMPILE_WARNING_AS_ERROR.
 werror=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 version=$(cmake --version | awk 'NR == 1 { print $3 }')

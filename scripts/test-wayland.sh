@@ -3,10 +3,10 @@
 # weston's Xwayland: installs weston, Xwayland and zenity, unpacks GLFW's
 # Wayland build (Debian's libglfw3-wayland, the same soname as libglfw3) into
 # build/glfw-wayland/ without installing it, so the machine's libglfw3 stays
-# in use by everything else, and runs build/tests/wayland_*_e2e_test (the
-# Wayland build on a nested weston, on a headless one, and the X11 build
-# through Xwayland) with the Wayland build loaded for the program under test
-# alone (LD_LIBRARY_PATH).
+# in use by everything else, and runs the tests labelled wayland
+# (tests/wayland: the Wayland build on a nested weston, on a headless one, and
+# the X11 build through Xwayland) with the Wayland build loaded for the
+# program under test alone (LD_LIBRARY_PATH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,20 +46,13 @@ lib=$(dirname "$(find "$out/root" -name 'libglfw.so.3' | head -n1)")
 
 # --- the checks --------------------------------------------------------------
 
-tests=(wayland_nested_e2e_test wayland_headless_e2e_test wayland_xwayland_e2e_test)
-scripts/build.sh --target noisesphere "${tests[@]}"
+scripts/build.sh --target noisesphere wayland_nested_e2e_test wayland_headless_e2e_test wayland_xwayland_e2e_test
 # Each test starts its own Xvfb and its own weston for each case, each with a
 # private XDG_RUNTIME_DIR, and fails when either does not start. The X11
 # build on a Wayland session without Xwayland is run there too
 # (ThroughXwayland.X11BuildWithoutXwaylandEndsWithStatusOne, in
 # wayland_xwayland_e2e_test): the place for checking the start-up message that
 # names the Wayland reason.
-# Each binary runs, whatever the one before it gave; any failure fails the run.
-failed=()
-for test in "${tests[@]}"; do
-  NOISESPHERE_WAYLAND_GLFW=$lib "build/tests/$test" || failed+=("$test")
-done
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "Failed: ${failed[*]}" >&2
-  exit 1
-fi
+# One case at a time, as before; each runs, whatever the one before it gave,
+# and any failure fails the run.
+NOISESPHERE_WAYLAND_GLFW=$lib ctest --preset wayland

@@ -193,26 +193,19 @@ done
 # --- the end-to-end checks -----------------------------------------------------
 
 # The driver is a Linux test binary: it reuses the private Xvfb, the XTEST
-# keys and the screenshots of tests/support, and compares with the Linux
-# program's frame.
-tests=(windows_window_e2e_test windows_pictures_e2e_test)
+# keys and the screenshots of tests/support/driver, and compares with the Linux
+# program's frame. Its cases are the tests labelled windows (tests/windows).
 # The program alone in a folder of its own: beside the build's copy lies the
 # pair, which the program would find from any working folder.
 alone=$out/alone
 mkdir -p "$alone"
 cp "$exe" "$alone/noisesphere.exe"
-scripts/build.sh --target "${tests[@]}"
+scripts/build.sh --target windows_window_e2e_test windows_pictures_e2e_test
 # The Wine server of the display-less runs above must be gone: a program
 # started while it lives joins its desktop, which has no display, and ends
 # without a window.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-# Each binary runs, whatever the one before it gave; any failure fails the run.
-failed=()
-for test in "${tests[@]}"; do
-  NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe "build/tests/$test" || failed+=("$test")
-done
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "Failed: ${failed[*]}" >&2
-  exit 1
-fi
+# One case at a time, as they share the Wine prefix and its server; each
+# runs, whatever the one before it gave, and any failure fails the run.
+NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe ctest --preset windows
