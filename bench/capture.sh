@@ -24,11 +24,9 @@ scripts/build.sh --target noisesphere >/dev/null
 bin=$PWD/build/noisesphere
 data=$PWD/data
 
-source scripts/private-xvfb.sh
 work=$(mktemp -d -p "$PWD/build" capture-bench.XXXXXX)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb 3840x2160x24
+trap 'rm -rf "$work"' EXIT
+source scripts/private-xvfb.sh 3840x2160x24
 
 offscreen=()
 if "$bin" --help | grep -q -- '--offscreen'; then
