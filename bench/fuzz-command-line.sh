@@ -27,11 +27,9 @@ cmake --build --preset sanitizers --target noisesphere -j6 >/dev/null
 program=$PWD/build-sanitizers/noisesphere
 data=$PWD/data
 
-source scripts/private-xvfb.sh
 work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb
+trap 'rm -rf "$work"' EXIT
+source scripts/private-xvfb.sh 1024x768x24
 
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
