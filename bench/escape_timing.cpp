@@ -83,9 +83,10 @@ Run timeEscape(const std::vector<std::string>& command, const std::string& workd
     eventually(30.0, [&] { return shownRate(windowTitle(win)) > 0; });
     Display* dpy = testDisplay();
     XSelectInput(dpy, win, StructureNotifyMask);
-    if (underWine)
+    if (underWine) {
+        markMapped(win);  // as the Windows tests do: see windowsprogram.h
         clickAt(win, 320, 240);
-    else
+    } else
         focusWindow(win);
     XSync(dpy, True);  // events before the press are of no interest
     pressKeysym(XK_Escape, true);

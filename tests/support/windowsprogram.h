@@ -73,6 +73,10 @@ protected:
         env.emplace("WINEDEBUG", "-all,+msgbox");  // the boxes' texts, in order
         err = (dir / "stderr.txt").string();
         launch({"wine", windowsExe}, dir.string(), env, "/dev/null", err, 60.0);
+        // Wine takes a window down only once a window manager has said it
+        // is up, or after 2 s: the test says it, as there is none.
+        if (win)
+            markMapped(win);
     }
 
     std::string waitForRate(double seconds = 30.0)
@@ -126,6 +130,7 @@ protected:
             EXPECT_TRUE(eventually(10.0, [&] { return warningIconPixels(shot = capture(box)) > 100; }))
                 << windowTitle(box) << ": no warning icon";
             captions.push_back(windowTitle(box));
+            markMapped(box);
             clickAt(box, shot.width / 2, shot.height - 20);
             EXPECT_TRUE(eventually(20.0, [&] { return !isUp(box); }))
                 << captions.back() << " stayed up after a click on OK";
