@@ -37,9 +37,10 @@ pid_t launchProgram(std::vector<std::string> command, const std::string& workdir
         // loaded machine starves: the process then outlives the program by
         // up to seconds (the window long gone), and Wine's server, which
         // waits half a second for a process whose last thread has ended,
-        // kills it (status 137). Off unless a test asks for it: the program's
-        // end is what the tests wait for, not the cache's.
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        // kills it (status 137). Off unless a test, or the environment the tests
+        // run in, asks for it: the program's end is what the tests wait for,
+        // not the cache's.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         for (const auto& [key, value] : env) {
             if (value.empty() && key == "DISPLAY")
                 unsetenv("DISPLAY");

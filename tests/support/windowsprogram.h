@@ -89,22 +89,23 @@ protected:
     // Wine gives the focus to a window that is clicked.
     void focusProgram() override { clickAt(win, 320, 240); }
 
-    // Holds S and X, which switch the time feed and the animation off, and
-    // waits for the picture to stop changing: that picture, or none.
+    // Holds S and X, which switch the time feed and the animation off, until
+    // the picture stops changing: the program reads keys as held, once a
+    // frame, and a hold of fixed length goes unseen when a loaded machine
+    // draws a frame that takes longer. That picture, or none.
     Screenshot freeze()
     {
         focusProgram();
         pressKeysym(XK_s, true);
         pressKeysym(XK_x, true);
-        sleepSeconds(0.3);
-        pressKeysym(XK_s, false);
-        pressKeysym(XK_x, false);
         Screenshot frozen;
         bool still = eventually(10.0, [&] {
             frozen = capture(win);
             sleepSeconds(0.2);
             return capture(win).pixels == frozen.pixels;
         });
+        pressKeysym(XK_s, false);
+        pressKeysym(XK_x, false);
         return still ? frozen : Screenshot{};
     }
 
