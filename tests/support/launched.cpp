@@ -1,5 +1,6 @@
 #include "launched.h"
 
+#include "files.h"
 #include "titles.h"
 
 #include <X11/keysym.h>
@@ -27,7 +28,8 @@ void LaunchedProgram::launch(const std::vector<std::string>& command, const std:
         }
         return win != 0;
     });
-    ASSERT_NE(win, 0u) << "no window of " << command[0] << " appeared";
+    ASSERT_NE(win, 0u) << "no window of " << command[0] << " appeared; its standard error:\n"
+                       << fileText(stderrPath);
 }
 
 int LaunchedProgram::pressEscapeAndWait(double seconds)

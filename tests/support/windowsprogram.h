@@ -66,7 +66,15 @@ protected:
             << "NOISESPHERE_WINDOWS_EXE names no program: run scripts/test-windows.sh";
         ASSERT_TRUE(std::filesystem::exists(windowsExe)) << windowsExe;
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "no Wine prefix of the test's own";
+        // One Wine server for the whole suite. Left to itself it shuts down
+        // 3 s after its last program has ended, and a program started as it
+        // does (after a pause of the test's own, running the Linux build)
+        // has its connection reset, or never shows a window.
+        ASSERT_EQ(std::system("wineserver -k 2>/dev/null; wineserver -w && wineserver -p"), 0)
+            << "no Wine server";
     }
+
+    static void TearDownTestSuite() { std::system("wineserver -k 2>/dev/null; wineserver -w"); }
 
     void startExe(const std::filesystem::path& dir, std::map<std::string, std::string> env = {})
     {
