@@ -14,7 +14,8 @@ std::vector<std::string> linuxBuild(const std::vector<std::string>& args = {});
 // `command` (its first word looked for on PATH), started in `workdir` with
 // `env` added to ours (DISPLAY or WAYLAND_DISPLAY given as "" is removed),
 // its standard input /dev/null and its output and errors written to the files
-// named.
+// named; without Mesa's shader cache unless `env` or ours sets
+// MESA_SHADER_CACHE_DISABLE.
 pid_t launchProgram(std::vector<std::string> command, const std::string& workdir,
                     const std::map<std::string, std::string>& env = {},
                     const std::string& stdoutPath = "/dev/null", const std::string& stderrPath = "/dev/null");

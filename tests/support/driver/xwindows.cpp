@@ -225,16 +225,29 @@ Screenshot capture(Window w)
     return p;
 }
 
+// WM_STATE as a window manager writes it: the ICCCM state and no icon window.
+static void writeWmState(Display* dpy, Window w, long iconicOrNormal)
+{
+    Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    long state[2] = {iconicOrNormal, None};
+    XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state),
+                    2);
+}
+
 void setIconified(Window w, bool iconified)
 {
     Display* dpy = testDisplay();
-    Atom wmState = XInternAtom(dpy, "WM_STATE", False);
-    long state[2] = {iconified ? IconicState : NormalState, None};
     if (iconified)
         XUnmapWindow(dpy, w);
-    XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state),
-                    2);
+    writeWmState(dpy, w, iconified ? IconicState : NormalState);
     if (!iconified)
         XMapWindow(dpy, w);
+    XSync(dpy, False);
+}
+
+void markMapped(Window w)
+{
+    Display* dpy = testDisplay();
+    writeWmState(dpy, w, NormalState);
     XSync(dpy, False);
 }

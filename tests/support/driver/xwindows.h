@@ -71,3 +71,7 @@ Screenshot capture(Window w);
 // Minimises or restores `w` as a window manager does: unmapped and marked
 // iconic in WM_STATE, or marked normal and mapped again.
 void setIconified(Window w, bool iconified);
+// What a window manager records on a window it has mapped: WM_STATE
+// NormalState. Wine waits up to 2 s for it before it takes a window down,
+// and on an X server without a window manager nobody else writes it.
+void markMapped(Window w);
