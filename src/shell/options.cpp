@@ -171,9 +171,10 @@ static bool ownStream(std::string path)
     return false;
 }
 
-// A picture's name says its format; but a device, FIFO or socket that is
-// there, or one of the program's own streams (/dev/stdout), takes PNG
-// whatever its name.
+// A picture's name says its format; but what is there already and is no
+// regular file takes PNG whatever its name (a device, FIFO or socket, or one
+// of the program's own streams, /dev/stdout), or is refused as a folder
+// before the work, as a folder's name is.
 static bool pictureTarget(const std::string& path)
 {
     namespace fs = std::filesystem;
@@ -181,8 +182,9 @@ static bool pictureTarget(const std::string& path)
         return true;
     std::error_code error;
     fs::file_status status = fs::status(path, error);
-    return !error && (fs::is_character_file(status) || fs::is_block_file(status) || fs::is_fifo(status) ||
-                      fs::is_socket(status));
+    if (!error && fs::exists(status) && !fs::is_regular_file(status))
+        return true;
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
 static CLI::Option* addPicture(CLI::App& app, const char* name, std::string& file, const char* help)
@@ -515,7 +517,8 @@ std::optional<int> readCommandLine(int argc, char** argv)
         ->excludes(fullScreen)
         ->excludes(vsync);
     app.add_flag("--headless", options.headless,
-                 "Draw off screen without X or Wayland (EGL), display or not");
+                 "Draw off screen without X or Wayland (EGL), display or not; with "
+                 "--screenshot, --capture, --check or --benchmark --offscreen only");
 
     // --help and --version are answered first, wherever they stand.
     std::vector<std::string> args(argv + 1, argv + argc);
