@@ -26,15 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file of a folder by name, with its bytes.
-std::map<std::string, std::string> folderFiles(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = fileText(entry.path().string());
-    return files;
-}
-
 // The names alone, to say what differs.
 std::string names(const std::map<std::string, std::string>& files)
 {
@@ -108,7 +99,7 @@ TEST_P(AnotherCapture, IsRefusedUntouchedAndReplacedWithOverwrite)
     const OtherCase& c = GetParam();
     capture("frames");
     GetParam().change(dir);
-    std::map<std::string, std::string> before = folderFiles(dir / "frames");
+    std::map<std::string, std::string> before = filesUnder(dir / "frames");
 
     ProgramRun refused = runProgram(captureCommand(dir, "frames", c.args), dir.path);
     EXPECT_EQ(refused.status, 1);
@@ -116,13 +107,13 @@ TEST_P(AnotherCapture, IsRefusedUntouchedAndReplacedWithOverwrite)
         std::regex_match(refused.err, std::regex("noisesphere: frames holds frames of another capture \\(" +
                                                  c.reason + "\\); --overwrite replaces them\n")))
         << refused.err;
-    EXPECT_EQ(folderFiles(dir / "frames"), before) << "the refused capture touched the folder";
+    EXPECT_EQ(filesUnder(dir / "frames"), before) << "the refused capture touched the folder";
 
     // Replaced: the folder then holds this capture alone, as a clean one.
     capture("frames", c.args, {"--overwrite"});
     capture("clean", c.args);
-    std::map<std::string, std::string> replaced = folderFiles(dir / "frames"),
-                                       clean = folderFiles(dir / "clean");
+    std::map<std::string, std::string> replaced = filesUnder(dir / "frames"),
+                                       clean = filesUnder(dir / "clean");
     EXPECT_EQ(replaced, clean) << names(replaced) << "against " << names(clean);
 }
 
@@ -163,7 +154,7 @@ TEST_F(Capture, KilledInTheMiddleThenResumedEqualsACleanCapture)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(pid, SIGKILL);
     EXPECT_EQ(waitForExit(pid, 10), 128 + SIGKILL);
-    std::map<std::string, std::string> killed = folderFiles(dir / "run");
+    std::map<std::string, std::string> killed = filesUnder(dir / "run");
     ASSERT_GT(killed.size(), 20u);
     ASSERT_LT(killed.size(), 151u) << "the capture ended before it was killed";
 
@@ -177,7 +168,7 @@ TEST_F(Capture, KilledInTheMiddleThenResumedEqualsACleanCapture)
     struct stat before = statusOf(dir / kept);
 
     capture("run", args, {"--resume"});
-    std::map<std::string, std::string> resumed = folderFiles(dir / "run"), clean = folderFiles(dir / "clean");
+    std::map<std::string, std::string> resumed = filesUnder(dir / "run"), clean = filesUnder(dir / "clean");
     EXPECT_EQ(resumed, clean) << names(resumed) << "against " << names(clean);
     struct stat after = statusOf(dir / kept);
     EXPECT_EQ(after.st_ino, before.st_ino) << "a whole frame was written again";
@@ -200,7 +191,7 @@ TEST_F(Capture, ThreePartsSideBySideEqualOneRun)
         EXPECT_EQ(waitForExit(pid, 60), 0);
     for (const char* range : {"0-9", "10-19", "20-29"})
         EXPECT_EQ(fileText(dir / (std::string("part-") + range + ".txt")), "") << range;
-    std::map<std::string, std::string> parted = folderFiles(dir / "parts"), one = folderFiles(dir / "one");
+    std::map<std::string, std::string> parted = filesUnder(dir / "parts"), one = filesUnder(dir / "one");
     EXPECT_EQ(parted, one) << names(parted) << "against " << names(one);
 }
 

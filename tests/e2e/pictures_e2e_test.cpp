@@ -44,15 +44,6 @@ std::string screenshot(const TempFolder& dir, const std::string& name, std::vect
     return fileText(dir / name);
 }
 
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The running program in a folder of its own, drawing data/'s pair on a clock
 // the test sets.
 class RunningProgram : public LaunchedProgram {
@@ -296,16 +287,6 @@ struct WithoutWindowsCase {
 void PrintTo(const WithoutWindowsCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-// Every file under `folder`, by its path there, with its bytes.
-std::map<std::string, std::string> filesUnder(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = fileText(entry.path().string());
-    return files;
 }
 
 // Whether the program called glfwInit, from the dynamic linker's record of

@@ -204,15 +204,6 @@ TEST_F(WindowsProgram, ScreenshotReplacesAFileWritesNulAndRefusesAFolder)
     EXPECT_EQ(left, pair) << "a temporary, or a file named NUL, was left";
 }
 
-// Every file of a folder by name, with its bytes.
-std::map<std::string, std::string> folderFiles(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = fileText(entry.path().string());
-    return files;
-}
-
 // A capture in two parts, one after the other into one folder (the second
 // finds the first's description and checks it), gives the files of one run;
 // and the Windows build refuses a folder of another capture.
@@ -234,7 +225,7 @@ TEST_F(WindowsProgram, CaptureInTwoPartsEqualsOneRun)
         ASSERT_EQ(part.status, 0) << range << ": " << part.err;
         EXPECT_EQ(part.err, "") << range;
     }
-    std::map<std::string, std::string> parts = folderFiles(dir / "parts"), whole = folderFiles(dir / "one");
+    std::map<std::string, std::string> parts = filesUnder(dir / "parts"), whole = filesUnder(dir / "one");
     EXPECT_EQ(parts.size(), 9u);
     EXPECT_TRUE(parts == whole) << "the two parts' folder differs from one run's";
 

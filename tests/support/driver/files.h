@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct Screenshot {
 Screenshot readPng(const std::string& path);
 // The picture as a PNG file (stb_image_write); false when it cannot be written.
 bool savePng(const Screenshot& p, const std::string& path);
+
+// The names in `folder`, sorted.
+std::vector<std::string> filesIn(const std::string& folder);
+// Every file under `folder`, by its path there, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder);
 
 // A fresh, empty folder of the test's own, removed with all it holds.
 struct TempFolder {
