@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Picture report of the real program on a private Xvfb: frames saved by the
-# frame probe (tests/support/probe) at a fixed clock, at 320x240, 640x480, 1280x960,
-# 1920x1080 and 3840x2160, and for each size:
+# Picture report of the real program: frames saved by its own --screenshot
+# (drawn without a window system, the window's frame pixel for pixel) at a
+# fixed clock, at 320x240, 640x480, 1280x960, 1920x1080 and 3840x2160, and for
+# each size:
 #   - sparkle: ours at the clock t and at t + 1/60 s, the first warped onto
 #     the second by undoing the sphere's spin between them; the share of the
 #     sphere's pixels inside 0.95 of its radius that change by more than 64
@@ -26,7 +27,6 @@ crops=${2:+$(realpath -m "$2")}
 
 scripts/build.sh >/dev/null
 
-probe=$PWD/build/tests/support/probe/libframe_probe.so
 bin=$PWD/build/noisesphere
 stats=$PWD/build/bench/picture_stats
 pairs=$PWD/build/bench/pairs
@@ -35,23 +35,18 @@ declare -A pairdir=([ours]=$PWD/data [glow]=$pairs/glow [octaves-2-4]=$pairs/oct
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source scripts/private-xvfb.sh 3840x2160x24
 
-# frame PAIR SIZE CLOCK OUT: one frame of the program with PAIR at SIZE, its
-# clock fixed at CLOCK, saved to OUT (binary PPM).
+# frame PAIR SIZE CLOCK OUT: the program's frame with PAIR at SIZE at the
+# clock CLOCK, saved to OUT (binary PPM, as picture_stats reads it).
 frame() {
-  local pair=$1 size=$2 at=$3 out=$4 status=0
-  (cd "${pairdir[$pair]}" &&
-    timeout -k 5 60 env LD_PRELOAD="$probe" PROBE_REPORT="$work/report" PROBE_WARMUP=3 PROBE_FRAMES=1 \
-      PROBE_CLOCK="$at" PROBE_SIZE="$size" PROBE_DUMP="$out" "$bin" </dev/null >/dev/null 2>"$work/log") ||
-    status=$?
-  local shown
-  shown=$(awk -F= '$1=="width"{w=$2} $1=="height"{h=$2} END{print w "x" h}' "$work/report" 2>/dev/null || true)
-  if [ "$status" -ne 0 ] || [ "$shown" != "$size" ] || [ ! -s "$out" ]; then
-    echo "picture: the pair '$pair' gave no $size frame at clock $at (status $status, drew at $shown)" >&2
+  local pair=$1 size=$2 at=$3 out=$4
+  if ! timeout -k 5 60 "$bin" --headless --shaders "${pairdir[$pair]}" --screenshot "$work/frame.png" \
+    --time "$at" --size "$size" </dev/null >/dev/null 2>"$work/log"; then
+    echo "picture: the pair '$pair' gave no $size frame at clock $at" >&2
     tail -n 5 "$work/log" >&2
     exit 1
   fi
+  convert "$work/frame.png" "$out"
 }
 
 later=$(awk -v t="$clock" 'BEGIN{printf "%.9f", t + 1 / 60}')
