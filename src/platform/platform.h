@@ -65,6 +65,11 @@ void platformBoxWithoutConsole(const char* caption, const char* text);
 // when that fails; the new file is then removed and `path` is left as it was.
 bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
 
+// True when `path` names what is there and is neither a regular file nor a
+// folder: a device (/dev/null, NUL), a FIFO or a pipe, a socket, which
+// platformWriteFile writes directly.
+bool platformWrittenAsIs(const char* path);
+
 // Gives the file at `from` the name `to` as well, only if no file has that name
 // yet: of two programs doing so at once, one succeeds and the other finds the
 // file it made. True when `to` is now `from`'s; false with `*existed` when

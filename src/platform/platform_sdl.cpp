@@ -707,3 +707,10 @@ void platformEndChild(PlatformChild* child)
     close(child->pipe);
     delete child;
 }
+
+bool platformWrittenAsIs(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ||
+                                      S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}

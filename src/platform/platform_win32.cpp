@@ -474,3 +474,17 @@ void platformEndChild(PlatformChild* child)
     CloseHandle(child->job);
     delete child;
 }
+
+bool platformWrittenAsIs(const char* path)
+{
+    // Opened for writing without truncating, as platformWriteFile opens it:
+    // nothing of it changes.
+    int fd = _open(path, _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        return false;
+    struct _stat64 info;
+    bool asIs = _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG &&
+                (info.st_mode & _S_IFMT) != _S_IFDIR;
+    _close(fd);
+    return asIs;
+}

@@ -181,8 +181,7 @@ static bool pictureTarget(const std::string& path)
     if (pictureName(path) || ownStream(path))
         return true;
     std::error_code error;
-    fs::file_status status = fs::status(path, error);
-    if (!error && fs::exists(status) && !fs::is_regular_file(status))
+    if (platformWrittenAsIs(path.c_str()) || fs::is_directory(path, error))
         return true;
     return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
