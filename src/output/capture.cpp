@@ -67,7 +67,8 @@ static bool isFrameName(const std::string& name)
 
 // What a write into the folder leaves behind when its program is killed: the
 // temporary a file is written into before it is renamed (.noisesphere-XXXXXX,
-// or NAME.tmpPID-N), or the description's own before it is linked.
+// or NAME.tmpPID-N as earlier versions named it), or the description's own
+// before it is linked.
 static bool isTemporaryName(const std::string& name)
 {
     if (startsWith(name, ".noisesphere-"))
