@@ -10,6 +10,10 @@
 # allocator_may_return_null=1: the out-of-memory test needs malloc to return null under its address-space limit.
 # verify_asan_link_order=0: the end-to-end tests preload their exact clock ahead of the ASan runtime; it replaces two window-library calls, nothing ASan intercepts.
 # frame_cost_test is left out: its frame probe replaces malloc, which cannot run under ASan.
+# handle_segv=0: a rebuild's check that crashes the GL driver must die of its
+# signal, as it does outside ASan, not be reported by ASan and exit 1. The
+# check of a pair that takes gigabytes is left out: ASan's shadow memory
+# cannot live under a data limit, so its builds check without one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh tests

@@ -579,6 +579,14 @@ std::string platformSelfPath()
 #endif
 }
 
+// AddressSanitizer maps terabytes of shadow memory as a program starts, which
+// a data limit refuses: a build under it starts its children without one.
+#if defined(__SANITIZE_ADDRESS__)
+static const bool childMemoryLimited = false;
+#else
+static const bool childMemoryLimited = true;
+#endif
+
 struct PlatformChild {
     pid_t pid;  // 0 once it has been waited for
     int pipe;   // the read end, non-blocking
@@ -615,7 +623,8 @@ PlatformChild* platformStartChild(const std::vector<std::string>& args, const Ch
         if (getppid() != parent)
             _exit(127);
 #endif
-        setrlimit(RLIMIT_DATA, &memory);
+        if (childMemoryLimited)
+            setrlimit(RLIMIT_DATA, &memory);
         setrlimit(RLIMIT_CORE, &noCore);  // a driver that crashes leaves no core file
         if (input >= 0)
             dup2(input, 0);
