@@ -63,10 +63,11 @@ INSTANTIATE_TEST_SUITE_P(Drivers, LogLines, testing::Values(
     [](const testing::TestParamInfo<LogLine>& info) { return std::to_string(info.index); });
 // clang-format on
 
-// Standard error while `run` runs, read back from a file.
+// Standard error while `run` runs, read back from a file of this process's
+// own: the cases run side by side, each in a process of its own.
 template <class F> std::string standardErrorOf(F run)
 {
-    std::string path = testing::TempDir() + "failure_report_stderr.txt";
+    std::string path = testing::TempDir() + "failure_report_stderr_" + std::to_string(getpid()) + ".txt";
     std::fflush(stderr);
     int saved = dup(2);
     int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
