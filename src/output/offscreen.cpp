@@ -40,8 +40,6 @@ static bool drawFrame(const RenderTarget& target, double seconds, const std::str
 
 bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc)
 {
-    readClock = exactClock;
-
     if (!desc.screenshotFile.empty())
         return drawFrame(target, desc.startSeconds, desc.screenshotFile);
 

@@ -66,8 +66,9 @@ void platformBoxWithoutConsole(const char* caption, const char* text);
 bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
 
 // True when `path` names what is there and is neither a regular file nor a
-// folder: a device (/dev/null, NUL), a FIFO or a pipe, a socket, which
-// platformWriteFile writes directly.
+// folder: a device (/dev/null, NUL), a FIFO or a pipe, a socket, or one of
+// the program's own streams (/dev/stdout), which platformWriteFile writes
+// directly.
 bool platformWrittenAsIs(const char* path);
 
 // Gives the file at `from` the name `to` as well, only if no file has that name

@@ -719,7 +719,9 @@ void platformEndChild(PlatformChild* child)
 
 bool platformWrittenAsIs(const char* path)
 {
-    struct stat info;
-    return stat(path, &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ||
-                                      S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+    // As platformWriteFile finds it: the target its links lead to, or one of
+    // the program's own streams (/dev/stdout), is what gets the bytes.
+    OutputTarget target;
+    return findOutputTarget(path, &target) == 0 && target.exists && !S_ISREG(target.info.st_mode) &&
+           !S_ISDIR(target.info.st_mode);
 }

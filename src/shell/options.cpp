@@ -154,23 +154,6 @@ static CLI::Option* addFile(CLI::App& app, const char* name, std::string& file, 
 }
 
 // A picture's file, whose name says its format.
-// Whether `path` names one of the program's own streams: /dev/stdout,
-// /dev/fd/N, or a link that leads there.
-static bool ownStream(std::string path)
-{
-    namespace fs = std::filesystem;
-    for (int links = 0; links < 40; links++) {
-        if (path.rfind("/proc/", 0) == 0 || path.rfind("/dev/fd/", 0) == 0)
-            return true;
-        std::error_code error;
-        fs::path target = fs::read_symlink(path, error);
-        if (error)
-            return false;
-        path = (target.is_absolute() ? target : fs::path(path).parent_path() / target).string();
-    }
-    return false;
-}
-
 // A picture's name says its format; but what is there already and is no
 // regular file takes PNG whatever its name (a device, FIFO or socket, or one
 // of the program's own streams, /dev/stdout), or is refused as a folder
@@ -178,7 +161,7 @@ static bool ownStream(std::string path)
 static bool pictureTarget(const std::string& path)
 {
     namespace fs = std::filesystem;
-    if (pictureName(path) || ownStream(path))
+    if (pictureName(path))
         return true;
     std::error_code error;
     if (platformWrittenAsIs(path.c_str()) || fs::is_directory(path, error))
