@@ -4,10 +4,12 @@
 #
 # Each test is `bash tests/farm/NAME.sh NOISESPHERE`, run as root (network
 # namespaces need it); without root it says so and ends with status 77, which
-# CTest counts as skipped.
+# CTest counts as skipped. With FARM_TRACE=FILE in the environment, each
+# test traces its shell (set -x) into FILE.PID, to see where one failed.
 # shellcheck shell=bash
 
 set -euo pipefail
+[ -z "${FARM_TRACE:-}" ] || { exec 2>>"$FARM_TRACE.$$"; set -x; }
 
 farm_bin=${1:?usage: $0 NOISESPHERE}
 [ -x "$farm_bin" ] || { echo "not a program: $farm_bin" >&2; exit 1; }
@@ -152,6 +154,11 @@ farm_part_pid() {
 # a second, too fast to catch otherwise. Leaves in farm_killed_frames the
 # frames that part had written, with their inode numbers.
 farm_kill_midway() {
+  # Meanwhile this shell runs before the parts (nice -10, its own process
+  # only: the parts were started by others): on a busy machine it would
+  # otherwise wait its turn while a part runs, and a slice would last as
+  # long as the whole part.
+  renice -n -10 -p $$ >/dev/null
   # A pipe nobody writes to: reading it with a timeout waits without
   # starting a process for sleep, which would make the slices longer.
   local farm_never
@@ -162,7 +169,7 @@ farm_kill_midway() {
     [ "$SECONDS" -lt "$end" ] || farm_fail "the part $first-$last never started"
     sleep 0.01
   done
-  kill -STOP "$pid"
+  kill -STOP "$pid" 2>/dev/null || farm_fail "the part $first-$last ended before it could be stopped"
   while :; do
     n=$(farm_frames_in "$dir" "$first" "$last")
     [ "$n" -gt 0 ] && [ "$n" -lt "$total" ] && break
@@ -174,6 +181,7 @@ farm_kill_midway() {
   done
   kill -KILL "$pid"
   exec {farm_never}<&-
+  renice -n 0 -p $$ >/dev/null
   farm_killed_frames=$(cd "$dir" && for ((i = first; i <= last; i++)); do
     f=$(printf 'frame-%05d.png' "$i")
     if [ -e "$f" ]; then stat -c '%n %i' "$f"; fi
