@@ -72,25 +72,20 @@ bool platformOutput(const char* text, std::string* reason)
 // SIGPIPE to ignore.
 void platformKeepStandardStreams() {}
 
+static int openTemporaryBeside(const std::string& path, std::string* temporary);
+
 bool platformCanMakeFile(const char* folder, std::string* reason)
 {
-    // The runtime's _mktemp_s fills in the X's; _O_EXCL makes sure the file
-    // is a new one.
-    for (int attempt = 0; attempt < 100; attempt++) {
-        std::string probe = platformTemporaryTemplate(std::string(folder) + "/");
-        if (_mktemp_s(probe.data(), probe.size() + 1) != 0)
-            break;
-        int fd = _open(probe.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            break;
-        _close(fd);
-        _unlink(probe.c_str());
-        return true;
+    // A temporary as a write makes it, beside a name in the folder.
+    std::string probe;
+    int fd = openTemporaryBeside(std::string(folder) + "/probe", &probe);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
     }
-    *reason = std::strerror(errno);
-    return false;
+    _close(fd);
+    _unlink(probe.c_str());
+    return true;
 }
 
 // The system's handle under standard error as the runtime now has it: the

@@ -144,6 +144,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnotherCapture, testing::Values(
     [](const testing::TestParamInfo<OtherCase>& info) { return info.param.name; });
 // clang-format on
 
+void setAge(const std::string& path, std::chrono::seconds age)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
 struct stat statusOf(const std::string& path)
 {
     struct stat info = {};
@@ -168,12 +173,14 @@ TEST_F(Capture, KilledInTheMiddleThenResumedEqualsACleanCapture)
     ASSERT_LT(killed.size(), 151u) << "the capture ended before it was killed";
 
     // What else a kill leaves: a frame cut short (by a writer that wrote in
-    // place) and a temporary that was never renamed, long unchanged.
+    // place) and a temporary that was never renamed. The resume comes a
+    // minute later: the temporaries the kill left are that old by then.
     std::string cut = "run/frame-00003.png";
     writeFile(dir / cut, fileText(dir / cut).substr(0, 3000));
     writeFile(dir / "run/.noisesphere-a1B2c3.partial", "half a frame");
-    fs::last_write_time(dir / "run/.noisesphere-a1B2c3.partial",
-                        fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    for (const std::string& name : filesIn(dir / "run"))
+        if (name.rfind(".noisesphere-", 0) == 0)
+            setAge(dir / ("run/" + name), std::chrono::seconds(60));
     std::string kept = "run/frame-00005.png";
     struct stat before = statusOf(dir / kept);
 
@@ -316,11 +323,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedDescriptionCase, testing::Values(
                        ""}),
     [](const testing::TestParamInfo<PlantedDescription>& info) { return info.param.name; });
 // clang-format on
-
-void setAge(const std::string& path, std::chrono::seconds age)
-{
-    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
-}
 
 TEST_F(Capture, RemovesOnlyItsOwnLongAbandonedTemporariesAndWaitsForNone)
 {
