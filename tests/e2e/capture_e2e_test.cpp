@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -249,10 +251,13 @@ void PrintTo(const PlantedDescription& c, std::ostream* os)
 }
 
 // A device of the test's own under `path`: the one /dev/null is, made in the
-// scratch folder, which the program must never open.
+// scratch folder, which the program must never open. Only root makes one: the
+// test is skipped elsewhere.
 void plantDevice(const std::string& path)
 {
-    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "mknod needs root";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a device takes root";
+    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
 }
 
 std::string nested(int depth)
@@ -267,6 +272,8 @@ TEST_P(PlantedDescriptionCase, IsNamedInOneLineAndNeverWaitedOn)
     const PlantedDescription& c = GetParam();
     fs::create_directory(dir / "frames");
     c.plant(dir / "frames/capture.json");
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     auto start = std::chrono::steady_clock::now();
     ProgramRun refused = runProgram(captureCommand(dir, "frames", {}), dir.path, {}, 20);
@@ -390,6 +397,8 @@ TEST_F(Capture, NamesPlantedInTheFolderAreReplacedNeverFollowed)
     ASSERT_EQ(mkfifo((dir / "frames/frame-00002.png").c_str(), 0600), 0);
     fs::remove(dir / "frames/frame-00003.png");
     plantDevice(dir / "frames/frame-00003.png");
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ProgramRun resumed = runProgram(captureCommand(dir, "frames", {}, {"--resume"}), dir.path, {}, 20);
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.err, "");
