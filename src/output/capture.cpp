@@ -399,15 +399,15 @@ struct ReadBack {
     int pending = -1;  // the frame waiting in the other one, or -1
 };
 
-static bool pixelBuffersOffered()
+static bool pixelBuffersOffered(const GlContext& gl)
 {
-    bool offered = contextVersionAtLeast(2, 1) || extensionSupported("GL_ARB_pixel_buffer_object");
+    bool offered = contextVersionAtLeast(2, 1) || gl.extensionSupported("GL_ARB_pixel_buffer_object");
     return offered && pixelBuffersLoaded();
 }
 
-static void startReadBack(ReadBack& rb, size_t bytes)
+static void startReadBack(const GlContext& gl, ReadBack& rb, size_t bytes)
 {
-    rb.buffers = pixelBuffersOffered();
+    rb.buffers = pixelBuffersOffered(gl);
     if (!rb.buffers)
         return;
     glfn::glGenBuffers(2, rb.pbo);
@@ -469,7 +469,7 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
-bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
+bool captureFrames(const GlContext& gl, const RenderTarget& target, const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
@@ -494,7 +494,7 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     {
         Workers saving(queue, r, workers);
         ReadBack rb;
-        startReadBack(rb, size_t(r.width) * size_t(r.height) * 4);
+        startReadBack(gl, rb, size_t(r.width) * size_t(r.height) * 4);
         for (int index : indices) {
             drawFrameAt(target, r.startSeconds + index / r.rate);
             if (!readFrame(rb, queue, r, index)) {

@@ -30,9 +30,9 @@ static bool offScreenFailure(const std::string& text)
     return false;
 }
 
-bool framebufferTarget(int width, int height, RenderTarget* target)
+bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget* target)
 {
-    if (!loadFramebufferEntryPoints())
+    if (!loadFramebufferEntryPoints(gl))
         return offScreenFailure("this GL has no framebuffer objects");
 
     GLint largest = 0, viewport[2] = {};

@@ -38,7 +38,7 @@ static bool drawFrame(const RenderTarget& target, double seconds, const std::str
                        target.height);
 }
 
-bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc)
+bool drawOffScreen(const GlContext& gl, const RenderTarget& target, const PictureDesc& desc)
 {
     if (!desc.screenshotFile.empty())
         return drawFrame(target, desc.startSeconds, desc.screenshotFile);
@@ -58,5 +58,5 @@ bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc)
     r.progress = platformErrorIsTerminal();
     r.vertexShader = vertexShaderFile;
     r.fragmentShader = fragmentShaderFile;
-    return captureFrames(target, r);
+    return captureFrames(gl, target, r);
 }

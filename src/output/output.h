@@ -6,6 +6,8 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include "shaders/shaders.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,7 @@
 struct HeadlessContext {
     void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
     void* context = nullptr;
+    GlContext gl;  // EGL's lookups, once the context is made
     HeadlessContext() = default;
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
@@ -25,8 +28,7 @@ struct HeadlessContext {
 };
 
 // Makes a desktop OpenGL compatibility context without a surface, makes it
-// current and points the shader support's lookups (lookupEntryPoint,
-// extensionSupported) at it. False when none can be made, said on standard
+// current and gives its lookups in headless->gl. False when none can be made, said on standard
 // error in one line: "noisesphere: cannot draw off screen: <EGL's reason>".
 bool openHeadlessContext(HeadlessContext* headless);
 
@@ -48,7 +50,7 @@ void followWindowSize(RenderTarget* target);
 // it from now on and describes it in `target`, mirrored, so that its pictures
 // are the window's to the last bit. False, said on standard error
 // ("noisesphere: cannot draw off screen: ..."), when this GL cannot.
-bool framebufferTarget(int width, int height, RenderTarget* target);
+bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget* target);
 
 // One frame's picture, at readClock's time, into `target` at its size:
 // cleared, the camera, the scene pass, and the failure panel over it (which
@@ -161,8 +163,8 @@ struct CaptureRequest {
 // to hold nothing of another capture, drawn into `target`.
 // False, said on standard error, when the folder is refused or a frame could
 // not be drawn or saved.
-bool captureFrames(const RenderTarget& target, const CaptureRequest& r);
+bool captureFrames(const GlContext& gl, const RenderTarget& target, const CaptureRequest& r);
 
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
-bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc);
+bool drawOffScreen(const GlContext& gl, const RenderTarget& target, const PictureDesc& desc);

@@ -1,11 +1,8 @@
 // The GL entry points: the extensions asked of the context, and the table's
-// functions looked up by name, all through the same two seams.
+// functions looked up by name, all through the context's own two lookups.
 #include "shaders/shaders.h"
 
 #include <cstdio>
-
-GLFWglproc (*lookupEntryPoint)(const char* name) = glfwGetProcAddress;
-int (*extensionSupported)(const char* name) = glfwExtensionSupported;
 
 namespace glfn {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
@@ -14,7 +11,7 @@ GL_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 }  // namespace glfn
 
 // Each looked up by its own name, stored in the variable of that name.
-#define LOAD_ENTRY_POINT(type, name) glfn::name = reinterpret_cast<type>(lookupEntryPoint(#name));
+#define LOAD_ENTRY_POINT(type, name) glfn::name = reinterpret_cast<type>(gl.getProcAddress(#name));
 #define IS_LOADED(type, name) loaded = loaded && glfn::name != nullptr;
 
 bool shaderObjectsLoaded()
@@ -31,15 +28,15 @@ bool pixelBuffersLoaded()
     return loaded;
 }
 
-void loadExtensions()
+void loadExtensions(const GlContext& gl)
 {
     // The extension string decides, not the lookups: a driver told to hide an
     // extension still hands out its functions.
-    if (!extensionSupported("GL_ARB_shading_language_100")) {
+    if (!gl.extensionSupported("GL_ARB_shading_language_100")) {
         reportFailure("GL init error", "GL_ARB_shading_language_100 extension was not found", nullptr);
         return;
     }
-    if (!extensionSupported("GL_ARB_shader_objects")) {
+    if (!gl.extensionSupported("GL_ARB_shader_objects")) {
         reportFailure("GL init error", "GL_ARB_shader_objects extension was not found", nullptr);
         return;
     }
@@ -62,9 +59,9 @@ bool contextVersionAtLeast(int major, int minor)
     return hasMajor > major || (hasMajor == major && hasMinor >= minor);
 }
 
-bool loadFramebufferEntryPoints()
+bool loadFramebufferEntryPoints(const GlContext& gl)
 {
-    bool offered = contextVersionAtLeast(3, 0) || extensionSupported("GL_ARB_framebuffer_object");
+    bool offered = contextVersionAtLeast(3, 0) || gl.extensionSupported("GL_ARB_framebuffer_object");
     if (!offered)
         return false;
     FRAMEBUFFER_ENTRY_POINTS(LOAD_ENTRY_POINT)

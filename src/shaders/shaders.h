@@ -159,21 +159,22 @@ GL_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 #undef DECLARE_ENTRY_POINT
 }  // namespace glfn
 
-// How every entry point of the table is looked up: the window library's
-// lookup for the current context by default, EGL's for a context made without
-// a window system. Tests point it elsewhere to take one away.
-extern GLFWglproc (*lookupEntryPoint)(const char* name);
-
-// How the context is asked for an extension: the window library's test of
-// the extension string by default, a test of GL's own string for a context
-// made without a window system. Tests point it elsewhere to hide one, since a
-// driver may only withdraw the two shader extensions together.
-extern int (*extensionSupported)(const char* name);
+// A GL context as the entry-point table sees it: where the addresses of its
+// functions come from and which extensions it has. Whatever opens a context
+// gives one (openWindow the window library's lookups, openHeadlessContext
+// EGL's and a test of GL's own extension string); everything that loads
+// entry points takes it. A test hides an entry point or an extension by
+// pointing a field of the one it passes elsewhere (a driver may only withdraw
+// the two shader extensions together).
+struct GlContext {
+    GLFWglproc (*getProcAddress)(const char* name) = nullptr;
+    int (*extensionSupported)(const char* name) = nullptr;
+};
 
 // Asks the context for the two shader extensions and fills the table. When an
 // extension is missing the table stays empty; when a function is missing it
 // stays null. Either is reported in one box.
-void loadExtensions();
+void loadExtensions(const GlContext& gl);
 
 // True when every shader-object entry point of the table is loaded
 // (glActiveTexture, core GL and never called, does not count, nor do the
@@ -183,7 +184,7 @@ bool shaderObjectsLoaded();
 // Fills the framebuffer-object part of the table, when the context offers
 // framebuffer objects (GL 3.0, or GL_ARB_framebuffer_object). True when every
 // one of them is loaded; nothing is reported.
-bool loadFramebufferEntryPoints();
+bool loadFramebufferEntryPoints(const GlContext& gl);
 
 // A framebuffer object of width x height pixels: a colour renderbuffer of
 // `colourFormat` (GL_RGBA8, GL_RGBA32F...) and, with `depth`, a 24-bit depth

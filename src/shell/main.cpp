@@ -78,7 +78,8 @@ int main(int argc, char** argv)
     // without any window system instead, as they do with --headless, and
     // then the window library takes no further part. So does --check.
     HeadlessContext headless;
-    bool windowed = !options.headless && startWindowLibrary() && openWindow(windowDesc());
+    GlContext gl;
+    bool windowed = !options.headless && startWindowLibrary() && openWindow(windowDesc(), &gl);
     if (!windowed) {
         if (!options.headless && !offScreen() && !options.check) {
             reportNoWindow();
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
             removeFoldersMadeForNothing();
             return 1;
         }
+        gl = headless.gl;
     }
     // A run that fails leaves no folder it made for its outputs behind.
     auto finish = [windowed](int status) {
@@ -106,7 +108,7 @@ int main(int argc, char** argv)
     // meant for scripts no box waits for a person: every failure goes to
     // standard error, and a failed build ends the program before it draws.
     failuresToStandardError = forScripts();
-    loadExtensions();
+    loadExtensions(gl);
     if (options.check) {
         // Whether the pair builds is all that is asked: a missing uniform,
         // said on standard error, does not count.
@@ -127,7 +129,7 @@ int main(int argc, char** argv)
     // window.
     RenderTarget target;
     if (offScreen()) {
-        if (!framebufferTarget(options.width, options.height, &target))
+        if (!framebufferTarget(gl, options.width, options.height, &target))
             return finish(1);
     } else {
         target = windowTarget(window);
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
     if (options.benchmarkOffScreen)
         return finish(benchmarkOffScreen(target, benchmark) ? 0 : 1);
     if (offScreen())
-        return finish(drawOffScreen(target, pictureDesc()) ? 0 : 1);
+        return finish(drawOffScreen(gl, target, pictureDesc()) ? 0 : 1);
 
     // Frame loop.
     BenchmarkRun run;

@@ -74,10 +74,10 @@ struct WindowDesc {
     bool hidden = false;            // never shown
 };
 
-// Opens the window with its GL context as `desc` asks (without one, the
-// 640x480 window) and makes the context current. False when no window could
-// be opened (no display, no usable GL).
-bool openWindow(const WindowDesc& desc = {});
+// Opens the window with its GL context as `desc` asks and makes the context
+// current, its lookups (the window library's) given in `gl`. False when no
+// window could be opened (no display, no usable GL).
+bool openWindow(const WindowDesc& desc, GlContext* gl);
 
 // Says on standard error that no window could be opened, with the window
 // library's reason; on Windows, outside the modes for scripts, in a warning

@@ -65,7 +65,7 @@ static bool drawsWindowOfSize(int width, int height)
     return false;
 }
 
-bool openWindow(const WindowDesc& desc)
+bool openWindow(const WindowDesc& desc, GlContext* gl)
 {
     // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
     // a request, met by the closest format the system offers. The window is
@@ -105,6 +105,7 @@ bool openWindow(const WindowDesc& desc)
     int largestSide = int(std::sqrt(double(largestWindowBytes / 4))) - 1;
     glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, largestSide, largestSide);
     glfwMakeContextCurrent(window);
+    *gl = {glfwGetProcAddress, glfwExtensionSupported};
     if (desc.hidden || desc.fullScreen || defaultSize(desc))
         return true;
     if (!drawsWindowOfSize(desc.width, desc.height))

@@ -38,7 +38,7 @@ bool programBuildsFromData()
         if (!getcwd(cwd, sizeof cwd) || chdir(NOISESPHERE_DATA_DIR) != 0)
             return false;
         printError = [](const char*, const char*) {};
-        loadExtensions();
+        loadExtensions({glfwGetProcAddress, glfwExtensionSupported});
         createShaders();
         built = programObj != 0;
         if (built)

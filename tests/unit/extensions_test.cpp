@@ -86,10 +86,11 @@ protected:
         location_time = -1;
         asked.clear();
         taken = GetParam().missing;
-        lookupEntryPoint = lookupWithoutTaken;
         recordBoxes();
     }
     void TearDown() override { restoreTable(); }
+    // The window's context, less the entry points taken.
+    GlContext gl{lookupWithoutTaken, glfwExtensionSupported};
 };
 
 // The names asked, in any order.
@@ -102,7 +103,7 @@ std::vector<std::string> sorted(std::vector<std::string> names)
 TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 {
     const MissingCase& c = GetParam();
-    loadExtensions();
+    loadExtensions(gl);
     ASSERT_EQ(entryNames.size(), 21u);
     EXPECT_EQ(sorted(asked), sorted(entryNames));
     std::vector<GLFWglproc> entries = table();
@@ -118,7 +119,7 @@ TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 TEST_P(EntryPoints, StartUpAndAFrameCallNothingMissing)
 {
     const MissingCase& c = GetParam();
-    loadExtensions();
+    loadExtensions(gl);
     recordedBoxes.clear();
     createShaders();
     EXPECT_TRUE(recordedBoxes.empty());
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryPoints, testing::Values(
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 // clang-format on
 
-// The framebuffer-object part of the table: looked up through the same seam,
+// The framebuffer-object part of the table: looked up through the same lookup,
 // by its own names only, and whole or not at all.
 #define FRAMEBUFFER_NAME(type, name) #name,
 const std::vector<std::string> framebufferNames = {FRAMEBUFFER_ENTRY_POINTS(FRAMEBUFFER_NAME)};
@@ -170,19 +171,15 @@ protected:
     {
         asked.clear();
         taken = GetParam().missing;
-        lookupEntryPoint = lookupWithoutTaken;
     }
-    void TearDown() override
-    {
-        lookupEntryPoint = glfwGetProcAddress;
-        loadFramebufferEntryPoints();
-    }
+    void TearDown() override { loadFramebufferEntryPoints(windowContext()); }
+    GlContext gl{lookupWithoutTaken, glfwExtensionSupported};
 };
 
 TEST_P(FramebufferEntryPoints, AreLookedUpThroughTheSameSeamAndLoadedWhole)
 {
     const MissingCase& c = GetParam();
-    EXPECT_EQ(loadFramebufferEntryPoints(), !c.reported);
+    EXPECT_EQ(loadFramebufferEntryPoints(gl), !c.reported);
     EXPECT_EQ(sorted(asked), sorted(framebufferNames));
     std::vector<GLFWglproc> entries = framebufferTable();
     for (size_t i = 0; i < framebufferNames.size(); i++) {
@@ -224,17 +221,16 @@ protected:
         asked.clear();
         taken.clear();
         hidden = GetParam().hidden;
-        extensionSupported = extensionSupportedUnlessHidden;
-        lookupEntryPoint = lookupWithoutTaken;
         recordBoxes();
     }
     void TearDown() override { restoreTable(); }
+    GlContext gl{lookupWithoutTaken, extensionSupportedUnlessHidden};
 };
 
 TEST_P(ExtensionQueries, AMissingExtensionIsReportedAndNothingIsLookedUp)
 {
     const QueryCase& c = GetParam();
-    loadExtensions();
+    loadExtensions(gl);
     EXPECT_EQ(queried, c.queried);
     EXPECT_EQ(recordedBoxes, c.boxes);
     if (c.boxes.empty()) {

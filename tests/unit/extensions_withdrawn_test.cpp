@@ -36,10 +36,11 @@ TEST(WithdrawnExtension, OneBoxAnEmptyTableAndNothingBuilt)
     WorkingDirectory dir;
     writeFile("Tessaglowtest5.vert", goodVertex);
     writeFile("Tessaglowtest5.frag", goodFragment);
-    lookupEntryPoint = countedLookup;
+    GlContext gl = windowContext();
+    gl.getProcAddress = countedLookup;
     recordBoxes();
 
-    loadExtensions();
+    loadExtensions(gl);
     // The language extension is asked first; the first one missing is the
     // only one reported.
     const char* text = noLanguage ? "GL_ARB_shading_language_100 extension was not found"
