@@ -139,26 +139,19 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
     return false;
 }
 
-// The scene's clock off screen: the system's steady clock from the first
-// frame, moved on by --time, since no window library may be there to ask.
-// Kept here for readClock, which takes no arguments.
-static SteadyClock::time_point sceneStart;
-static double sceneStartSeconds = 0.0;
-
-static double steadySceneClock()
+bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                        const BenchmarkDesc& desc)
 {
-    return std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + sceneStartSeconds;
-}
-
-bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc)
-{
-    sceneStart = SteadyClock::now();
-    sceneStartSeconds = desc.startSeconds;
-    readClock = steadySceneClock;
+    // The scene's clock off screen: the system's steady clock from the first
+    // frame, moved on by --time, since no window library may be there to ask.
+    SteadyClock::time_point sceneStart = SteadyClock::now();
+    FrameInput input;
     // No swap ends a frame here: glFinish waits until GL has drawn it.
     BenchmarkRun run;
     while (!benchmarkOver(run, desc)) {
-        renderFrame(target);
+        input.clock =
+            std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + desc.startSeconds;
+        renderFrame(target, input, program, scene);
         glFinish();
         timeFrame(&run);
     }

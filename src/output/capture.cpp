@@ -469,7 +469,8 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
-bool captureFrames(const GlContext& gl, const RenderTarget& target, const CaptureRequest& r)
+bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
@@ -496,7 +497,7 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, const Captur
         ReadBack rb;
         startReadBack(gl, rb, size_t(r.width) * size_t(r.height) * 4);
         for (int index : indices) {
-            drawFrameAt(target, r.startSeconds + index / r.rate);
+            drawFrameAt(target, r.startSeconds + index / r.rate, program, scene);
             if (!readFrame(rb, queue, r, index)) {
                 drawn = false;
                 break;

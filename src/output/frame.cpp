@@ -54,7 +54,7 @@ bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget*
     return true;
 }
 
-void renderFrame(const RenderTarget& target)
+void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProgram* program, Scene* scene)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setupView(target.width, target.height);
@@ -65,8 +65,15 @@ void renderFrame(const RenderTarget& target)
         glMatrixMode(GL_MODELVIEW);
         glFrontFace(GL_CW);
     }
-    renderScene();
+    renderScene(input, program, scene);
     if (target.mirrored)
         glFrontFace(GL_CCW);
     drawFailurePanel();
+}
+
+void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene)
+{
+    FrameInput input;
+    input.clock = seconds;
+    renderFrame(target, input, program, scene);
 }

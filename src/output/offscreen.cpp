@@ -14,34 +14,21 @@
 #include <system_error>
 #include <vector>
 
-// The time the scene is drawn at, which readClock hands it.
-static double frameTime = 0.0;
-
-static double exactClock()
-{
-    return frameTime;
-}
-
-void drawFrameAt(const RenderTarget& target, double seconds)
-{
-    frameTime = seconds;
-    readClock = exactClock;
-    renderFrame(target);
-}
-
 // One frame at `seconds`, as the frame loop draws it, saved to `path`. A
 // mirrored picture's rows are read as GL keeps them, which is top first.
-static bool drawFrame(const RenderTarget& target, double seconds, const std::string& path)
+static bool drawFrame(const RenderTarget& target, ShaderProgram* program, Scene* scene, double seconds,
+                      const std::string& path)
 {
-    drawFrameAt(target, seconds);
+    drawFrameAt(target, seconds, program, scene);
     return savePicture(path, readPicture(target.width, target.height, !target.mirrored), target.width,
                        target.height);
 }
 
-bool drawOffScreen(const GlContext& gl, const RenderTarget& target, const PictureDesc& desc)
+bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const PictureDesc& desc)
 {
     if (!desc.screenshotFile.empty())
-        return drawFrame(target, desc.startSeconds, desc.screenshotFile);
+        return drawFrame(target, program, scene, desc.startSeconds, desc.screenshotFile);
 
     CaptureRequest r;
     r.folder = desc.captureFolder;
@@ -56,7 +43,7 @@ bool drawOffScreen(const GlContext& gl, const RenderTarget& target, const Pictur
     r.resume = desc.resume;
     r.overwrite = desc.overwrite;
     r.progress = platformErrorIsTerminal();
-    r.vertexShader = vertexShaderFile;
-    r.fragmentShader = fragmentShaderFile;
-    return captureFrames(gl, target, r);
+    r.vertexShader = program->vertexShaderFile;
+    r.fragmentShader = program->fragmentShaderFile;
+    return captureFrames(gl, target, program, scene, r);
 }

@@ -6,6 +6,7 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include "scene/scene.h"
 #include "shaders/shaders.h"
 
 #include <chrono>
@@ -52,12 +53,16 @@ void followWindowSize(RenderTarget* target);
 // ("noisesphere: cannot draw off screen: ..."), when this GL cannot.
 bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget* target);
 
-// One frame's picture, at readClock's time, into `target` at its size:
-// cleared, the camera, the scene pass, and the failure panel over it (which
-// off screen has nothing to show: the modes drawn there end on a pair that
-// does not build, and rebuild none). The window's loop draws P's note over
-// that once the picture may have been saved.
-void renderFrame(const RenderTarget& target);
+// One frame's picture, at `input`'s clock, into `target` at its size:
+// cleared, the camera, the scene pass with `program`, and the failure panel
+// over it (which off screen has nothing to show: the modes drawn there end on
+// a pair that does not build, and rebuild none). The window's loop draws P's
+// note over that once the picture may have been saved.
+void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProgram* program, Scene* scene);
+
+// The frame at exactly `seconds` of the scene's clock, time fed and the scene
+// moving, as the pictures drawn off screen are drawn.
+void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene);
 
 // What the benchmark is asked for.
 struct BenchmarkDesc {
@@ -91,7 +96,8 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
 // The benchmark with --offscreen: frames drawn into `target` on the system's
 // steady clock, each finished (glFinish) and timed, then the report. False,
 // said on standard error, as reportBenchmark.
-bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc);
+bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                        const BenchmarkDesc& desc);
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
@@ -140,10 +146,6 @@ struct PictureDesc {
     bool overwrite = false;    // another capture's frames removed first
 };
 
-// Draws the frame at exactly `seconds` (readClock then hands the scene that
-// time) into `target`.
-void drawFrameAt(const RenderTarget& target, double seconds);
-
 // A capture, as the command line asks for it.
 struct CaptureRequest {
     std::filesystem::path folder;
@@ -163,8 +165,10 @@ struct CaptureRequest {
 // to hold nothing of another capture, drawn into `target`.
 // False, said on standard error, when the folder is refused or a frame could
 // not be drawn or saved.
-bool captureFrames(const GlContext& gl, const RenderTarget& target, const CaptureRequest& r);
+bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const CaptureRequest& r);
 
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
-bool drawOffScreen(const GlContext& gl, const RenderTarget& target, const PictureDesc& desc);
+bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const PictureDesc& desc);

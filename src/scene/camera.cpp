@@ -10,9 +10,8 @@ void fitViewport(int width, int height)
         height = 1;
     // A window resized beyond what the GL draws is drawn in its lower left
     // corner, as large as the GL allows, the rest left clear.
-    static GLint largest[2] = {0, 0};
-    if (largest[0] == 0)
-        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    GLint largest[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
     if (largest[0] > 0 && largest[1] > 0) {
         width = width < largest[0] ? width : largest[0];
         height = height < largest[1] ? height : largest[1];

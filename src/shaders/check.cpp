@@ -29,11 +29,11 @@ static PlatformChild* check = nullptr;
 static std::string checkOutput;
 static std::string checkedFile;  // the file that changed, named when the check itself fails
 
-bool startShaderCheck(const char* changedFile)
+bool startShaderCheck(const ShaderProgram& pair, const char* changedFile)
 {
     std::string program = checkProgram.empty() ? platformSelfPath() : checkProgram;
     std::vector<std::string> args{program, "--check"};
-    std::string folder = std::filesystem::path(vertexShaderFile).parent_path().string();
+    std::string folder = std::filesystem::path(pair.vertexShaderFile).parent_path().string();
     if (!folder.empty()) {
         args.push_back("--shaders");
         args.push_back(folder);
@@ -54,26 +54,26 @@ bool startShaderCheck(const char* changedFile)
 
 // Whether the program in use was linked: a failed check then leaves the last
 // good picture on screen.
-static bool pairBuilt()
+static bool pairBuilt(const ShaderProgram& program)
 {
     GLint linked = 0;
-    if (programObj != 0)
-        glfn::glGetObjectParameterivARB(programObj, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    if (program.programObj != 0)
+        glfn::glGetObjectParameterivARB(program.programObj, GL_OBJECT_LINK_STATUS_ARB, &linked);
     return linked != 0;
 }
 
 // The caption of a compile-log line the check wrote ("FILE:LINE:..."), by the
 // stage whose file it names; null for any other line.
-static const char* compileLogCaption(const std::string& line)
+static const char* compileLogCaption(const ShaderProgram& program, const std::string& line)
 {
-    auto names = [&](const char* file) {
-        std::string prefix = std::string(file) + ":";
+    auto names = [&](const std::string& file) {
+        std::string prefix = file + ":";
         return line.compare(0, prefix.size(), prefix) == 0 && line.size() > prefix.size() &&
                std::isdigit(static_cast<unsigned char>(line[prefix.size()]));
     };
-    if (names(vertexShaderFile))
+    if (names(program.vertexShaderFile))
         return "Vertex shader compile error";
-    if (names(fragmentShaderFile))
+    if (names(program.fragmentShaderFile))
         return "Fragment shader compile error";
     return nullptr;
 }
@@ -83,14 +83,14 @@ static const char* compileLogCaption(const std::string& line)
 // (a file of many errors takes the driver minutes). For the panel, a stage's
 // log lines are one failure under its caption, and each other line one
 // failure, "[FILE: ]CAPTION: TEXT".
-static void relayCheckLines(int status)
+static void relayCheckLines(const ShaderProgram& program, int status)
 {
     std::vector<std::string> lines = textLines(checkOutput.c_str());
     for (std::size_t i = 0; i < lines.size();) {
-        if (const char* caption = compileLogCaption(lines[i])) {
+        if (const char* caption = compileLogCaption(program, lines[i])) {
             std::vector<std::string> log;
             std::string text;
-            for (; i < lines.size() && compileLogCaption(lines[i]) == caption; i++) {
+            for (; i < lines.size() && compileLogCaption(program, lines[i]) == caption; i++) {
                 log.push_back(lines[i]);
                 text += (text.empty() ? "" : "\n") + lines[i];
             }
@@ -98,9 +98,9 @@ static void relayCheckLines(int status)
             continue;
         }
         std::string rest = lines[i];
-        for (const char* file : {vertexShaderFile, fragmentShaderFile})
-            if (rest.rfind(std::string(file) + ": ", 0) == 0)
-                rest = rest.substr(std::string(file).size() + 2);
+        for (const std::string& file : {program.vertexShaderFile, program.fragmentShaderFile})
+            if (rest.rfind(file + ": ", 0) == 0)
+                rest = rest.substr(file.size() + 2);
         std::size_t colon = rest.find(": ");
         std::string caption = colon == std::string::npos ? checkedFile : rest.substr(0, colon);
         std::string text = colon == std::string::npos ? rest : rest.substr(colon + 2);
@@ -123,13 +123,14 @@ static void relayCheckLines(int status)
 
 // A check that ended before it could say anything: one failure, naming the
 // file that changed.
-static void reportCheckLost(const std::string& what)
+static void reportCheckLost(const ShaderProgram& program, const std::string& what)
 {
-    std::string text = what + (pairBuilt() ? "; the last good picture stays" : "; the sphere stays as it is");
+    std::string text =
+        what + (pairBuilt(program) ? "; the last good picture stays" : "; the sphere stays as it is");
     reportFailure(checkedFile.c_str(), text.c_str(), nullptr);
 }
 
-ShaderCheck pollShaderCheck()
+ShaderCheck pollShaderCheck(const ShaderProgram& program)
 {
     ChildEnd end;
     if (!check)
@@ -142,15 +143,16 @@ ShaderCheck pollShaderCheck()
 
     beginRebuildReport();
     if (end.how == ChildEnd::Crashed)
-        reportCheckLost("the GL driver crashed compiling this pair (" + end.crash + ")");
+        reportCheckLost(program, "the GL driver crashed compiling this pair (" + end.crash + ")");
     else if (end.how == ChildEnd::TimedOut)
-        reportCheckLost(std::string("the GL driver took more than ") + checkTime + " compiling this pair");
+        reportCheckLost(program,
+                        std::string("the GL driver took more than ") + checkTime + " compiling this pair");
     else if (end.how == ChildEnd::OutOfMemory)
-        reportCheckLost(std::string("the GL driver ran out of memory (") + checkMemory +
-                        ") compiling this pair (" + end.crash + ")");
+        reportCheckLost(program, std::string("the GL driver ran out of memory (") + checkMemory +
+                                     ") compiling this pair (" + end.crash + ")");
     else
-        relayCheckLines(end.status);
-    endRebuildReport(false, 0.0);
+        relayCheckLines(program, end.status);
+    endRebuildReport(program, false, 0.0);
     return ShaderCheck::Failed;
 }
 

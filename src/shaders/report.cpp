@@ -21,12 +21,13 @@ void beginRebuildReport()
     rebuildFailures.clear();
 }
 
-void endRebuildReport(bool succeeded, double milliseconds)
+void endRebuildReport(const ShaderProgram& program, bool succeeded, double milliseconds)
 {
     rebuilding = false;
     if (succeeded)
-        platformErrorLine(("noisesphere: rebuilt " + std::string(vertexShaderFile) + ", " +
-                           fragmentShaderFile + " in " + std::to_string(std::lround(milliseconds)) + " ms")
+        platformErrorLine(("noisesphere: rebuilt " + program.vertexShaderFile + ", " +
+                           program.fragmentShaderFile + " in " + std::to_string(std::lround(milliseconds)) +
+                           " ms")
                               .c_str());
 }
 

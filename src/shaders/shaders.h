@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct ShaderProgram;
+
 // Shows a modal warning box captioned `errtype` with the text `errmsg` and
 // returns once the user has dismissed it: the platform's box. Tests point it
 // at a recorder, since a real box blocks until someone dismisses it.
@@ -57,7 +59,7 @@ std::vector<std::string> textLines(const char* text);
 // Tessaglowtest5.vert, Tessaglowtest5.frag in 41 ms"); its warnings stay on
 // the panel.
 void beginRebuildReport();
-void endRebuildReport(bool succeeded, double milliseconds);
+void endRebuildReport(const ShaderProgram& program, bool succeeded, double milliseconds);
 
 // One failure of the last rebuild: its caption ("Fragment shader compile
 // error"), whether it is a warning, and the lines standard error has for it.
@@ -207,8 +209,9 @@ bool contextVersionAtLeast(int major, int minor);
 // for the caller to ask.
 bool pixelBuffersLoaded();
 
-// The program object and its uniforms; location_* are -1 for a uniform that
-// was not found.
+// The shader program, made by main and handed to whatever builds it or draws
+// with it: the pair's files, the program object built from them and its
+// uniforms, whose location_* are -1 for a uniform that was not found.
 //
 // programObj is non-zero only when shaderObjectsLoaded(): the program is not
 // built without the whole table. So programObj == 0 is the one test the frame
@@ -217,31 +220,35 @@ bool pixelBuffersLoaded();
 // glUniform1iARB are all loaded. A program that failed to link keeps its
 // non-zero name: binding it is refused by GL, which stays on the
 // fixed-function pipeline, and its locations are -1.
-extern GLhandleARB programObj;
-extern GLint location_gradTexture;
-extern GLint location_time;
-
-// The shader pair's files, "Tessaglowtest5.vert" and "Tessaglowtest5.frag":
-// by bare name in the working directory, or in the folder set before the
-// first build. Every report names a file by this path, as it was opened.
-extern const char* vertexShaderFile;
-extern const char* fragmentShaderFile;
-void setShaderFolder(const std::string& folder);
+//
+// The files, "Tessaglowtest5.vert" and "Tessaglowtest5.frag", are by bare
+// name in the working directory, or in the folder set before the first build.
+// Every report names a file by this path, as it was opened.
+struct ShaderProgram {
+    std::string vertexShaderFile = "Tessaglowtest5.vert";
+    std::string fragmentShaderFile = "Tessaglowtest5.frag";
+    GLhandleARB programObj = 0;
+    GLint location_gradTexture = -1;
+    GLint location_time = -1;
+    GLhandleARB vertexShader = 0, fragmentShader = 0;  // the program's two stages
+    bool isNew = false;                                // made by a build, not yet drawn with
+};
+void setShaderFolder(ShaderProgram* program, const std::string& folder);
 
 // With no folder asked for: where neither file of the pair is in the working
 // directory and both are in `installedFolder` (the program's own installed
 // pair), that folder is used, and said on standard error in one line
 // ("noisesphere: no shader pair here; using /usr/share/noisesphere"). True
 // when it is used; otherwise the working directory stays.
-bool useInstalledPairWhenNoneHere(const std::string& installedFolder);
+bool useInstalledPairWhenNoneHere(ShaderProgram* program, const std::string& installedFolder);
 
 unsigned char* readShaderFile(const char* filename);
-void createShaders();
+void createShaders(ShaderProgram* program);
 
 // True once for each program a build has put in programObj (at start-up or
 // by a rebuild), at the first frame that draws with it: the scene pass then
 // hands it the time the one before stood at.
-bool takeNewProgram();
+bool takeNewProgram(ShaderProgram* program);
 
 // Live editing: builds the pair again from its files, with the steps of
 // createShaders, its failures reported without a box, one for each mistake: a
@@ -254,7 +261,7 @@ bool takeNewProgram();
 // shaders. A program kept from a start-up whose link failed counts as none: a
 // good rebuild deletes and replaces it, a failed one leaves it as it was
 // (still drawing without shaders).
-void rebuildShaders();
+void rebuildShaders(ShaderProgram* program);
 
 // Called once a frame with the clock. Five times a second it takes the
 // status of the two files (never their text), and rebuilds when that status
@@ -263,7 +270,7 @@ void rebuildShaders();
 // built once it has settled. A pair that stays broken is not rebuilt until
 // one of its files changes again. Without the whole entry-point table there
 // is nothing to rebuild, and nothing is watched.
-void watchShaders(double now);
+void watchShaders(ShaderProgram* program, double now);
 
 // Rebuilds are checked first (check.cpp): the watch has the pair built by
 // the program itself, started again as `noisesphere --check [--shaders DIR]`
@@ -281,9 +288,9 @@ void watchShaders(double now);
 // pollShaderCheck: called every frame while a check runs; never waits.
 // endShaderCheck: kills a check still running (at the program's end).
 extern std::string checkProgram;
-bool startShaderCheck(const char* changedFile);
+bool startShaderCheck(const ShaderProgram& program, const char* changedFile);
 enum class ShaderCheck { Running, Passed, Failed };
-ShaderCheck pollShaderCheck();
+ShaderCheck pollShaderCheck(const ShaderProgram& program);
 void endShaderCheck();
 // True while the watch waits for a check.
 bool shaderCheckRunning();
@@ -291,9 +298,9 @@ bool shaderCheckRunning();
 // --check: builds the pair once, its failures reported as a rebuild reports
 // them (each mistake once, a missing uniform as a warning); true when it
 // compiled and linked.
-bool checkShaders();
+bool checkShaders(ShaderProgram* program);
 
 // Takes the files' status as the one the next build is made from; called by
 // createShaders right before it reads them, so that a change made during
 // start-up (while a box is up, say) is still noticed.
-void noteShaderFiles();
+void noteShaderFiles(const ShaderProgram& program);

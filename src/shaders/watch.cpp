@@ -24,15 +24,15 @@ static bool samePair(const FileStatus* a, const FileStatus* b)
     return sameStatus(a[0], b[0]) && sameStatus(a[1], b[1]);
 }
 
-static void readPairStatus(FileStatus* status)
+static void readPairStatus(const ShaderProgram& program, FileStatus* status)
 {
-    status[0] = platformFileStatus(vertexShaderFile);
-    status[1] = platformFileStatus(fragmentShaderFile);
+    status[0] = platformFileStatus(program.vertexShaderFile.c_str());
+    status[1] = platformFileStatus(program.fragmentShaderFile.c_str());
 }
 
-void noteShaderFiles()
+void noteShaderFiles(const ShaderProgram& program)
 {
-    readPairStatus(builtStatus);
+    readPairStatus(program, builtStatus);
     seenStatus[0] = builtStatus[0];
     seenStatus[1] = builtStatus[1];
 }
@@ -45,32 +45,32 @@ bool shaderCheckRunning()
 // A check that passed is built here, unless a file changed while it ran:
 // what is built must be what was checked, and the change gets a check of its
 // own at the next looks.
-static void takeCheckResult(ShaderCheck result)
+static void takeCheckResult(ShaderProgram* program, ShaderCheck result)
 {
     checking = false;
     FileStatus status[2];
-    readPairStatus(status);
+    readPairStatus(*program, status);
     if (result == ShaderCheck::Passed && samePair(status, builtStatus))
-        rebuildShaders();
+        rebuildShaders(program);
 }
 
-void watchShaders(double now)
+void watchShaders(ShaderProgram* program, double now)
 {
     if (!shaderObjectsLoaded())
         return;
     // A check under way is asked at every frame, so that its end is taken up
     // at once.
     if (checking) {
-        ShaderCheck result = pollShaderCheck();
+        ShaderCheck result = pollShaderCheck(*program);
         if (result != ShaderCheck::Running)
-            takeCheckResult(result);
+            takeCheckResult(program, result);
     }
     if (now - lastPoll < pollInterval)
         return;
     lastPoll = now;
 
     FileStatus status[2];
-    readPairStatus(status);
+    readPairStatus(*program, status);
     bool settled = samePair(status, seenStatus);
     seenStatus[0] = status[0];
     seenStatus[1] = status[1];
@@ -79,10 +79,11 @@ void watchShaders(double now)
 
     // Whatever the result, this status has had its build: a broken pair shows
     // its failures once, not at every look.
-    const char* changed = sameStatus(status[1], builtStatus[1]) ? vertexShaderFile : fragmentShaderFile;
+    const std::string& changed =
+        sameStatus(status[1], builtStatus[1]) ? program->vertexShaderFile : program->fragmentShaderFile;
     builtStatus[0] = status[0];
     builtStatus[1] = status[1];
-    checking = startShaderCheck(changed);
+    checking = startShaderCheck(*program, changed.c_str());
     if (!checking)
-        rebuildShaders();
+        rebuildShaders(program);
 }

@@ -64,14 +64,11 @@ int main(int argc, char** argv)
     // The shader pair: from the folder asked for, or else the working
     // directory, or else (with neither file there) the program's own
     // installed pair.
+    ShaderProgram program;
     if (!options.shaderFolder.empty())
-        setShaderFolder(options.shaderFolder);
+        setShaderFolder(&program, options.shaderFolder);
     else
-        useInstalledPairWhenNoneHere(platformInstalledPairFolder());
-    // With --time the scene's clock starts there (pictures drawn off screen
-    // are handed their times whole).
-    if (!offScreen())
-        clockStart = options.startSeconds;
+        useInstalledPairWhenNoneHere(&program, platformInstalledPairFolder());
 
     // Start-up: window and context. Without them, the window library's reason
     // is said and the program ends; but the modes drawn off screen draw
@@ -112,17 +109,18 @@ int main(int argc, char** argv)
     if (options.check) {
         // Whether the pair builds is all that is asked: a missing uniform,
         // said on standard error, does not count.
-        return finish(checkShaders() ? 0 : 1);
+        return finish(checkShaders(&program) ? 0 : 1);
     }
-    createShaders();
+    createShaders(&program);
     if (forScripts() && failuresReported > 0)
         return finish(1);
     setFixedGLState();
-    initGradTexture(&gradTextureID);
+    Scene scene;
+    initGradTexture(&scene.gradTextureID);
     int swapInterval = options.vsync ? 1 : 0;
     if (windowed)
         glfwSwapInterval(swapInterval);
-    initSphereList(&sphereList, sphereRadius);
+    initSphereList(&scene.sphereList, sphereRadius);
 
     // Where the frames go, decided once: the modes drawn off screen draw into
     // a framebuffer object at exactly the size asked for, the rest into the
@@ -136,11 +134,14 @@ int main(int argc, char** argv)
     }
     BenchmarkDesc benchmark = benchmarkDesc(swapInterval);
     if (options.benchmarkOffScreen)
-        return finish(benchmarkOffScreen(target, benchmark) ? 0 : 1);
+        return finish(benchmarkOffScreen(target, &program, &scene, benchmark) ? 0 : 1);
     if (offScreen())
-        return finish(drawOffScreen(gl, target, pictureDesc()) ? 0 : 1);
+        return finish(drawOffScreen(gl, target, &program, &scene, pictureDesc()) ? 0 : 1);
 
-    // Frame loop.
+    // Frame loop. With --time the scene's clock starts there.
+    FrameInput input;
+    input.clockStart = options.startSeconds;
+    FrameRateTitle title;
     BenchmarkRun run;
     bool benchmarking = options.benchmarkSeconds > 0;
     bool pictureKeyDown = false;
@@ -161,9 +162,10 @@ int main(int argc, char** argv)
         if (!windowOpen())
             break;
 
-        showFPS();
+        showFPS(&title, window, glfwGetTime());
         followWindowSize(&target);
-        renderFrame(target);
+        input.clock = glfwGetTime();
+        renderFrame(target, input, &program, &scene);
 
         // Events are processed once per frame, right before the swap. A close
         // request only raises a flag in GLFW 3: from then on the window counts
@@ -176,10 +178,10 @@ int main(int argc, char** argv)
         if (pictureKey && !pictureKeyDown) {
             bool failed = false;
             std::string said = saveWindowPicture(target, &failed);
-            showNote(said, failed, readClock());
+            showNote(said, failed, glfwGetTime());
         }
         pictureKeyDown = pictureKey;
-        drawNote(target, readClock());
+        drawNote(target, glfwGetTime());
 
         if (windowOpen()) {
             glfwSwapBuffers(window);
@@ -189,20 +191,20 @@ int main(int argc, char** argv)
 
         // Keys are read as held, in this order, so S wins over A and X over Z.
         if (letterKeyDown('A'))
-            updateTime = GL_TRUE;
+            input.updateTime = GL_TRUE;
         if (letterKeyDown('S'))
-            updateTime = GL_FALSE;
+            input.updateTime = GL_FALSE;
         if (letterKeyDown('Z'))
-            animateObject = GL_TRUE;
+            input.animateObject = GL_TRUE;
         if (letterKeyDown('X'))
-            animateObject = GL_FALSE;
+            input.animateObject = GL_FALSE;
         running =
             !keyDown(GLFW_KEY_ESCAPE) && windowOpen() && !(benchmarking && benchmarkOver(run, benchmark));
 
         // Live editing: a changed shader pair is rebuilt, and the next frame
         // draws with it.
         if (running)
-            watchShaders(readClock());
+            watchShaders(&program, glfwGetTime());
     }
 
     // Shutdown: every GL object goes with the context, which the benchmark's

@@ -94,11 +94,15 @@ extern bool windowIconified;
 // frame goes to the server.
 const long long largestWindowBytes = (1LL << 32) - (1LL << 24);
 
-// Frame-rate title.
-extern double t0;   // time of the last title update
-extern int frames;  // frames counted since then, that one included
-extern char titlestring[200];
-void showFPS();
+// The frame-rate title, made by main: counts frames and shows their mean
+// rate in the window's title about once a second of the clock `now` is read
+// from.
+struct FrameRateTitle {
+    double t0 = 0.0;  // time of the last title update
+    int frames = 0;   // frames counted since then, that one included
+    char titlestring[200] = {};
+};
+void showFPS(FrameRateTitle* title, GLFWwindow* window, double now);
 
 // Keys, read as their current state after the last event processing.
 // A closed window reads every key as released.

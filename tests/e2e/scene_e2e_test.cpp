@@ -39,8 +39,9 @@ bool programBuildsFromData()
             return false;
         printError = [](const char*, const char*) {};
         loadExtensions({glfwGetProcAddress, glfwExtensionSupported});
-        createShaders();
-        built = programObj != 0;
+        ShaderProgram program;
+        createShaders(&program);
+        built = program.programObj != 0;
         if (built)
             glfn::glUseProgramObjectARB(0);
         if (chdir(cwd) != 0)

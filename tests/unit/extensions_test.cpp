@@ -81,9 +81,6 @@ protected:
     {
         writeFile("Tessaglowtest5.vert", goodVertex);
         writeFile("Tessaglowtest5.frag", goodFragment);
-        programObj = 0;
-        location_gradTexture = -1;
-        location_time = -1;
         asked.clear();
         taken = GetParam().missing;
         recordBoxes();
@@ -91,6 +88,9 @@ protected:
     void TearDown() override { restoreTable(); }
     // The window's context, less the entry points taken.
     GlContext gl{lookupWithoutTaken, glfwExtensionSupported};
+    // What each case builds and draws with, fresh.
+    ShaderProgram program;
+    Scene scene;
 };
 
 // The names asked, in any order.
@@ -121,21 +121,21 @@ TEST_P(EntryPoints, StartUpAndAFrameCallNothingMissing)
     const MissingCase& c = GetParam();
     loadExtensions(gl);
     recordedBoxes.clear();
-    createShaders();
+    createShaders(&program);
     EXPECT_TRUE(recordedBoxes.empty());
     if (c.reported) {
         // The table is not whole: nothing is built.
-        EXPECT_EQ(programObj, 0u);
-        EXPECT_EQ(location_gradTexture, -1);
-        EXPECT_EQ(location_time, -1);
+        EXPECT_EQ(program.programObj, 0u);
+        EXPECT_EQ(program.location_gradTexture, -1);
+        EXPECT_EQ(program.location_time, -1);
     } else {
-        EXPECT_NE(programObj, 0u);
-        EXPECT_GE(location_gradTexture, 0);
-        EXPECT_GE(location_time, 0);
+        EXPECT_NE(program.programObj, 0u);
+        EXPECT_GE(program.location_gradTexture, 0);
+        EXPECT_GE(program.location_time, 0);
     }
     // One frame's scene pass: a null entry point called here ends the test.
     setupCamera();
-    renderScene();
+    renderScene(FrameInput{}, &program, &scene);
 }
 
 // clang-format off

@@ -51,14 +51,16 @@ TEST(WithdrawnExtension, OneBoxAnEmptyTableAndNothingBuilt)
     EXPECT_EQ(glfn::glActiveTexture, nullptr);
 
     recordedBoxes.clear();
-    createShaders();
+    ShaderProgram program;
+    createShaders(&program);
     EXPECT_TRUE(recordedBoxes.empty());
-    EXPECT_EQ(programObj, 0u);
-    EXPECT_EQ(location_gradTexture, -1);
-    EXPECT_EQ(location_time, -1);
+    EXPECT_EQ(program.programObj, 0u);
+    EXPECT_EQ(program.location_gradTexture, -1);
+    EXPECT_EQ(program.location_time, -1);
     // A frame with the table empty: calling any entry point would crash here.
     setupCamera();
-    renderScene();
+    Scene scene;
+    renderScene(FrameInput{}, &program, &scene);
 }
 
 }  // namespace

@@ -100,15 +100,15 @@ std::vector<std::string> linesOf(const std::string& text)
 class RebuildReport : public testing::Test {
 protected:
     WorkingDirectory dir;
+    ShaderProgram program;
 
     void SetUp() override
     {
         recordBoxes();
         ASSERT_TRUE(loadShaderEntryPoints());
-        writeFile(vertexShaderFile, goodVertex);
-        writeFile(fragmentShaderFile, goodFragment);
-        programObj = 0;
-        createShaders();
+        writeFile(program.vertexShaderFile, goodVertex);
+        writeFile(program.fragmentShaderFile, goodFragment);
+        createShaders(&program);
         ASSERT_TRUE(recordedBoxes.empty());
     }
 };
@@ -122,8 +122,8 @@ TEST_F(RebuildReport, WritesEachMistakeOnceToStandardErrorAndNoBox)
 
     // A stage that does not compile: its log alone, not the link and the
     // uniforms that fail because of it.
-    writeFile(fragmentShaderFile, badFragment);
-    std::vector<std::string> lines = linesOf(standardErrorOf(rebuildShaders));
+    writeFile(program.fragmentShaderFile, badFragment);
+    std::vector<std::string> lines = linesOf(standardErrorOf([&] { rebuildShaders(&program); }));
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Tessaglowtest5\.frag:3:\d+: error: .+)")))
         << lines[0];
@@ -135,35 +135,36 @@ TEST_F(RebuildReport, WritesEachMistakeOnceToStandardErrorAndNoBox)
 
     // A file that cannot be read has no log: one line, naming the file. Two
     // mistakes, each reported.
-    std::remove(vertexShaderFile);
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    std::remove(program.vertexShaderFile.c_str());
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program); }));
     ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
-    EXPECT_EQ(lines[0], std::string(vertexShaderFile) + ": ERROR: Cannot open shader file!");
-    writeFile(fragmentShaderFile, goodFragment);
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    EXPECT_EQ(lines[0], std::string(program.vertexShaderFile) + ": ERROR: Cannot open shader file!");
+    writeFile(program.fragmentShaderFile, goodFragment);
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program); }));
     EXPECT_EQ(lines,
-              std::vector<std::string>{std::string(vertexShaderFile) + ": ERROR: Cannot open shader file!"});
+              std::vector<std::string>{program.vertexShaderFile + ": ERROR: Cannot open shader file!"});
     EXPECT_TRUE(recordedBoxes.empty());
 
     // Mended: one line saying so, nothing left for the panel.
-    writeFile(vertexShaderFile, goodVertex);
-    writeFile(fragmentShaderFile, goodFragment);
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    writeFile(program.vertexShaderFile, goodVertex);
+    writeFile(program.fragmentShaderFile, goodFragment);
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program); }));
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_TRUE(std::regex_match(lines[0], rebuilt)) << lines[0];
     EXPECT_TRUE(rebuildFailures.empty());
 
     // A pair that links without "time" is used: a warning, then the word.
-    writeFile(vertexShaderFile, "void main() { gl_Position = ftransform(); }\n");
-    writeFile(fragmentShaderFile, "uniform sampler2D gradTexture;\n"
-                                  "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n");
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    writeFile(program.vertexShaderFile, "void main() { gl_Position = ftransform(); }\n");
+    writeFile(program.fragmentShaderFile,
+              "uniform sampler2D gradTexture;\n"
+              "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n");
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program); }));
     ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'.");
     EXPECT_TRUE(std::regex_match(lines[1], rebuilt)) << lines[1];
     ASSERT_EQ(rebuildFailures.size(), 1u);
     EXPECT_TRUE(rebuildFailures[0].warning);
-    EXPECT_EQ(location_time, -1);
+    EXPECT_EQ(program.location_time, -1);
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
@@ -171,10 +172,10 @@ TEST_F(RebuildReport, WritesEachMistakeOnceToStandardErrorAndNoBox)
 // standard error too, in the form a rebuild writes it.
 TEST_F(RebuildReport, StartUpWritesEachBoxsFailureToStandardErrorToo)
 {
-    std::remove(vertexShaderFile);
-    std::remove(fragmentShaderFile);
+    std::remove(program.vertexShaderFile.c_str());
+    std::remove(program.fragmentShaderFile.c_str());
     recordBoxes();
-    std::vector<std::string> lines = linesOf(standardErrorOf(createShaders));
+    std::vector<std::string> lines = linesOf(standardErrorOf([&] { createShaders(&program); }));
     EXPECT_EQ(captions(recordedBoxes), bothFilesUnreadBoxes);
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "Tessaglowtest5.vert: ERROR: Cannot open shader file!");
