@@ -68,7 +68,6 @@ void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProg
     renderScene(input, program, scene);
     if (target.mirrored)
         glFrontFace(GL_CCW);
-    drawFailurePanel();
 }
 
 void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene)

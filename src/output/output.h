@@ -54,10 +54,10 @@ void followWindowSize(RenderTarget* target);
 bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget* target);
 
 // One frame's picture, at `input`'s clock, into `target` at its size:
-// cleared, the camera, the scene pass with `program`, and the failure panel
-// over it (which off screen has nothing to show: the modes drawn there end on
-// a pair that does not build, and rebuild none). The window's loop draws P's
-// note over that once the picture may have been saved.
+// cleared, the camera and the scene pass with `program`. The window's loop
+// draws the failure panel and P's note over it (off screen the panel has
+// nothing to show: the modes drawn there end on a pair that does not build,
+// and rebuild none).
 void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProgram* program, Scene* scene);
 
 // The frame at exactly `seconds` of the scene's clock, time fed and the scene

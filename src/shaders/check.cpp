@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-std::string checkProgram;
-
 // What a check may take. llvmpipe builds the real pair with some 110 MiB of
 // data (it needs more than 256 MiB, and at least 2.5 GiB of address space,
 // its threads' stacks and the JIT reserved up front, so the data is what is
@@ -25,13 +23,9 @@ static const char* const checkMemory = "1 GiB";
 // to 4,095 characters, so a whole report of both stages fits many times over.
 static const std::size_t outputKept = 64 * 1024;
 
-static PlatformChild* check = nullptr;
-static std::string checkOutput;
-static std::string checkedFile;  // the file that changed, named when the check itself fails
-
-bool startShaderCheck(const ShaderProgram& pair, const char* changedFile)
+bool startShaderCheck(LiveEdit* live, const ShaderProgram& pair, const char* changedFile)
 {
-    std::string program = checkProgram.empty() ? platformSelfPath() : checkProgram;
+    std::string program = live->checkProgram.empty() ? platformSelfPath() : live->checkProgram;
     std::vector<std::string> args{program, "--check"};
     std::string folder = std::filesystem::path(pair.vertexShaderFile).parent_path().string();
     if (!folder.empty()) {
@@ -39,16 +33,16 @@ bool startShaderCheck(const ShaderProgram& pair, const char* changedFile)
         args.push_back(folder);
     }
     std::string reason;
-    check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
-    if (!check) {
+    live->check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
+    if (!live->check) {
         platformErrorLine(("noisesphere: cannot check the shader pair in a process of its own (" +
                            (program.empty() ? std::string("the program's path is not known") : reason) +
                            "); building it here")
                               .c_str());
         return false;
     }
-    checkOutput.clear();
-    checkedFile = changedFile;
+    live->checkOutput.clear();
+    live->checkedFile = changedFile;
     return true;
 }
 
@@ -83,9 +77,10 @@ static const char* compileLogCaption(const ShaderProgram& program, const std::st
 // (a file of many errors takes the driver minutes). For the panel, a stage's
 // log lines are one failure under its caption, and each other line one
 // failure, "[FILE: ]CAPTION: TEXT".
-static void relayCheckLines(const ShaderProgram& program, int status)
+static void relayCheckLines(const LiveEdit& live, const ShaderProgram& program, FailureReport* report,
+                            int status)
 {
-    std::vector<std::string> lines = textLines(checkOutput.c_str());
+    std::vector<std::string> lines = textLines(live.checkOutput.c_str());
     for (std::size_t i = 0; i < lines.size();) {
         if (const char* caption = compileLogCaption(program, lines[i])) {
             std::vector<std::string> log;
@@ -94,7 +89,7 @@ static void relayCheckLines(const ShaderProgram& program, int status)
                 log.push_back(lines[i]);
                 text += (text.empty() ? "" : "\n") + lines[i];
             }
-            reportRelayed(caption, text.c_str(), log);
+            reportRelayed(report, caption, text.c_str(), log);
             continue;
         }
         std::string rest = lines[i];
@@ -102,20 +97,20 @@ static void relayCheckLines(const ShaderProgram& program, int status)
             if (rest.rfind(file + ": ", 0) == 0)
                 rest = rest.substr(file.size() + 2);
         std::size_t colon = rest.find(": ");
-        std::string caption = colon == std::string::npos ? checkedFile : rest.substr(0, colon);
+        std::string caption = colon == std::string::npos ? live.checkedFile : rest.substr(0, colon);
         std::string text = colon == std::string::npos ? rest : rest.substr(colon + 2);
-        reportRelayed(caption.c_str(), text.c_str(), {lines[i]});
+        reportRelayed(report, caption.c_str(), text.c_str(), {lines[i]});
         i++;
     }
-    if (checkOutput.size() >= outputKept)
-        reportFailure(checkedFile.c_str(),
+    if (live.checkOutput.size() >= outputKept)
+        reportFailure(report, live.checkedFile.c_str(),
                       ("the check of this pair wrote more than " + std::to_string(outputKept / 1024) +
                        " KiB; the rest is not shown")
                           .c_str(),
                       nullptr);
     else if (lines.empty())
         reportFailure(
-            checkedFile.c_str(),
+            report, live.checkedFile.c_str(),
             ("the check of this pair ended with status " + std::to_string(status) + " and said nothing")
                 .c_str(),
             nullptr);
@@ -123,41 +118,44 @@ static void relayCheckLines(const ShaderProgram& program, int status)
 
 // A check that ended before it could say anything: one failure, naming the
 // file that changed.
-static void reportCheckLost(const ShaderProgram& program, const std::string& what)
+static void reportCheckLost(const LiveEdit& live, const ShaderProgram& program, FailureReport* report,
+                            const std::string& what)
 {
     std::string text =
         what + (pairBuilt(program) ? "; the last good picture stays" : "; the sphere stays as it is");
-    reportFailure(checkedFile.c_str(), text.c_str(), nullptr);
+    reportFailure(report, live.checkedFile.c_str(), text.c_str(), nullptr);
 }
 
-ShaderCheck pollShaderCheck(const ShaderProgram& program)
+ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, FailureReport* report)
 {
     ChildEnd end;
-    if (!check)
+    if (!live->check)
         return ShaderCheck::Failed;
-    if (!platformPollChild(check, &checkOutput, outputKept, &end))
+    if (!platformPollChild(live->check, &live->checkOutput, outputKept, &end))
         return ShaderCheck::Running;
-    endShaderCheck();
+    endShaderCheck(live);
     if (end.how == ChildEnd::Exited && end.status == 0)
         return ShaderCheck::Passed;
 
-    beginRebuildReport();
+    beginRebuildReport(report);
     if (end.how == ChildEnd::Crashed)
-        reportCheckLost(program, "the GL driver crashed compiling this pair (" + end.crash + ")");
+        reportCheckLost(*live, program, report,
+                        "the GL driver crashed compiling this pair (" + end.crash + ")");
     else if (end.how == ChildEnd::TimedOut)
-        reportCheckLost(program,
+        reportCheckLost(*live, program, report,
                         std::string("the GL driver took more than ") + checkTime + " compiling this pair");
     else if (end.how == ChildEnd::OutOfMemory)
-        reportCheckLost(program, std::string("the GL driver ran out of memory (") + checkMemory +
-                                     ") compiling this pair (" + end.crash + ")");
+        reportCheckLost(*live, program, report,
+                        std::string("the GL driver ran out of memory (") + checkMemory +
+                            ") compiling this pair (" + end.crash + ")");
     else
-        relayCheckLines(program, end.status);
-    endRebuildReport(program, false, 0.0);
+        relayCheckLines(*live, program, report, end.status);
+    endRebuildReport(report, program, false, 0.0);
     return ShaderCheck::Failed;
 }
 
-void endShaderCheck()
+void endShaderCheck(LiveEdit* live)
 {
-    platformEndChild(check);
-    check = nullptr;
+    platformEndChild(live->check);
+    live->check = nullptr;
 }

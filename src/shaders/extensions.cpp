@@ -28,16 +28,17 @@ bool pixelBuffersLoaded()
     return loaded;
 }
 
-void loadExtensions(const GlContext& gl)
+void loadExtensions(const GlContext& gl, FailureReport* report)
 {
     // The extension string decides, not the lookups: a driver told to hide an
     // extension still hands out its functions.
     if (!gl.extensionSupported("GL_ARB_shading_language_100")) {
-        reportFailure("GL init error", "GL_ARB_shading_language_100 extension was not found", nullptr);
+        reportFailure(report, "GL init error", "GL_ARB_shading_language_100 extension was not found",
+                      nullptr);
         return;
     }
     if (!gl.extensionSupported("GL_ARB_shader_objects")) {
-        reportFailure("GL init error", "GL_ARB_shader_objects extension was not found", nullptr);
+        reportFailure(report, "GL init error", "GL_ARB_shader_objects extension was not found", nullptr);
         return;
     }
 
@@ -45,7 +46,8 @@ void loadExtensions(const GlContext& gl)
 
     // glActiveTexture is core GL and never called: it takes no part here.
     if (!shaderObjectsLoaded())
-        reportFailure("GL init error", "One or more GL_ARB_shader_objects functions were not found", nullptr);
+        reportFailure(report, "GL init error", "One or more GL_ARB_shader_objects functions were not found",
+                      nullptr);
 }
 
 bool contextVersionAtLeast(int major, int minor)

@@ -41,36 +41,36 @@ bool useInstalledPairWhenNoneHere(ShaderProgram* program, const std::string& ins
 // allocated, which also keeps its length within the int that holds it.
 static const long long maxShaderFileLength = 16LL << 20;
 
-unsigned char* readShaderFile(const char* filename)
+unsigned char* readShaderFile(FailureReport* report, const char* filename)
 {
     std::FILE* file = platformOpenFile(filename);
     if (!file) {
-        reportFailure("ERROR", "Cannot open shader file!", filename);
+        reportFailure(report, "ERROR", "Cannot open shader file!", filename);
         return nullptr;
     }
     // A directory, FIFO, device or socket has no length to read up to: a FIFO
     // would wait for a writer, a device would never end.
     if (!platformRegularFile(file)) {
-        reportFailure("ERROR", "Shader file is not a regular file!", filename);
+        reportFailure(report, "ERROR", "Shader file is not a regular file!", filename);
         std::fclose(file);
         return nullptr;
     }
 
     long long length = platformFileLength(file);
     if (length < 0) {
-        reportFailure("ERROR", "Cannot read shader file length!", filename);
+        reportFailure(report, "ERROR", "Cannot read shader file length!", filename);
         std::fclose(file);
         return nullptr;
     }
     if (length > maxShaderFileLength) {
-        reportFailure("ERROR", "Shader file is too large!", filename);
+        reportFailure(report, "ERROR", "Shader file is too large!", filename);
         std::fclose(file);
         return nullptr;
     }
     int bytesinfile = static_cast<int>(length);
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(std::size_t(bytesinfile) + 1));
     if (!buffer) {
-        reportFailure("ERROR", "Not enough memory to read shader file!", filename);
+        reportFailure(report, "ERROR", "Not enough memory to read shader file!", filename);
         std::fclose(file);
         return nullptr;
     }
@@ -80,7 +80,7 @@ unsigned char* readShaderFile(const char* filename)
     // failure, so the stream's error flag tells.
     int bytesread = static_cast<int>(std::fread(buffer, 1, bytesinfile, file));
     if (std::ferror(file)) {
-        reportFailure("ERROR", "Cannot read shader file!", filename);
+        reportFailure(report, "ERROR", "Cannot read shader file!", filename);
         std::free(buffer);
         std::fclose(file);
         return nullptr;
@@ -96,9 +96,10 @@ static const int infoLogLength = 4096;
 // Reads, compiles and checks one stage: whether it compiled. A file that
 // could not be read gives the stage no source and no compile: GL then refuses
 // the link, which is reported, and no null source ever reaches it.
-static bool compileShader(GLhandleARB shader, const char* filename, const char* caption)
+static bool compileShader(FailureReport* report, GLhandleARB shader, const char* filename,
+                          const char* caption)
 {
-    unsigned char* assembly = readShaderFile(filename);
+    unsigned char* assembly = readShaderFile(report, filename);
     if (!assembly)
         return false;
     const GLcharARB* strings[1] = {reinterpret_cast<const GLcharARB*>(assembly)};
@@ -110,7 +111,7 @@ static bool compileShader(GLhandleARB shader, const char* filename, const char* 
     if (compiled == 0) {
         char str[infoLogLength];
         glfn::glGetInfoLogARB(shader, GLsizei(sizeof str), nullptr, str);
-        reportLog(caption, str, filename);
+        reportLog(report, caption, str, filename);
     }
     return compiled != 0;
 }
@@ -123,13 +124,13 @@ static bool compileShader(GLhandleARB shader, const char* filename, const char* 
 // a program that linked, and as warnings, since it is drawn all the same. The
 // objects made are handed out in `built` as each step makes them, its files
 // read from there; whether the program linked.
-static bool buildProgram(bool startUp, ShaderProgram* built)
+static bool buildProgram(FailureReport* report, bool startUp, ShaderProgram* built)
 {
     built->vertexShader = glfn::glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
-    bool vertexCompiled =
-        compileShader(built->vertexShader, built->vertexShaderFile.c_str(), "Vertex shader compile error");
+    bool vertexCompiled = compileShader(report, built->vertexShader, built->vertexShaderFile.c_str(),
+                                        "Vertex shader compile error");
     built->fragmentShader = glfn::glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
-    bool fragmentCompiled = compileShader(built->fragmentShader, built->fragmentShaderFile.c_str(),
+    bool fragmentCompiled = compileShader(report, built->fragmentShader, built->fragmentShaderFile.c_str(),
                                           "Fragment shader compile error");
 
     GLhandleARB* program = &built->programObj;
@@ -143,17 +144,17 @@ static bool buildProgram(bool startUp, ShaderProgram* built)
     if (shadersLinked == 0 && (startUp || stagesCompiled)) {
         char str[infoLogLength];
         glfn::glGetInfoLogARB(*program, GLsizei(sizeof str), nullptr, str);
-        reportLog("Program object linking error", str, nullptr);
+        reportLog(report, "Program object linking error", str, nullptr);
     }
 
     auto reportMissing = startUp ? reportFailure : reportWarning;
     bool uniformsReported = startUp || shadersLinked != 0;
     built->location_gradTexture = glfn::glGetUniformLocationARB(*program, "gradTexture");
     if (built->location_gradTexture == -1 && uniformsReported)
-        reportMissing("Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);
+        reportMissing(report, "Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);
     built->location_time = glfn::glGetUniformLocationARB(*program, "time");
     if (built->location_time == -1 && uniformsReported)
-        reportMissing("Binding error", "Failed to locate uniform variable 'time'.", nullptr);
+        reportMissing(report, "Binding error", "Failed to locate uniform variable 'time'.", nullptr);
     return shadersLinked != 0;
 }
 
@@ -165,23 +166,22 @@ static void deleteProgram(const ShaderProgram& program)
             glfn::glDeleteObjectARB(object);
 }
 
-void createShaders(ShaderProgram* program)
+void createShaders(ShaderProgram* program, FailureReport* report)
 {
     // Without the whole table nothing is built: programObj stays 0, which
     // tells the scene pass to leave the shader entry points alone.
     if (!shaderObjectsLoaded())
         return;
 
-    noteShaderFiles(*program);
-    buildProgram(true, program);
+    buildProgram(report, true, program);
     program->isNew = true;
 }
 
-bool checkShaders(ShaderProgram* program)
+bool checkShaders(ShaderProgram* program, FailureReport* report)
 {
     if (!shaderObjectsLoaded())
         return false;
-    return buildProgram(false, program);
+    return buildProgram(report, false, program);
 }
 
 bool takeNewProgram(ShaderProgram* program)
@@ -191,7 +191,7 @@ bool takeNewProgram(ShaderProgram* program)
     return isNew;
 }
 
-void rebuildShaders(ShaderProgram* program)
+void rebuildShaders(ShaderProgram* program, FailureReport* report)
 {
     if (!shaderObjectsLoaded())
         return;
@@ -200,10 +200,10 @@ void rebuildShaders(ShaderProgram* program)
     built.vertexShaderFile = program->vertexShaderFile;
     built.fragmentShaderFile = program->fragmentShaderFile;
     auto started = std::chrono::steady_clock::now();
-    beginRebuildReport();
-    bool usable = buildProgram(false, &built);
+    beginRebuildReport(report);
+    bool usable = buildProgram(report, false, &built);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-    endRebuildReport(built, usable, took.count());
+    endRebuildReport(report, built, usable, took.count());
     if (!usable) {
         deleteProgram(built);
         return;

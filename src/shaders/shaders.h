@@ -6,6 +6,8 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include "platform/platform.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,24 @@ struct ShaderProgram;
 // returns once the user has dismissed it: the platform's box. Tests point it
 // at a recorder, since a real box blocks until someone dismisses it.
 extern void (*printError)(const char* errtype, const char* errmsg);
+
+// One failure of the last rebuild: its caption ("Fragment shader compile
+// error"), whether it is a warning, and the lines standard error has for it.
+struct ReportedFailure {
+    std::string caption;
+    bool warning;
+    std::vector<std::string> lines;
+};
+
+// The report of failures, made by main and handed to whatever may fail: where
+// they go, how many there were, and those of the last rebuild, kept for the
+// panel (empty while the last build had none).
+struct FailureReport {
+    bool failuresToStandardError = false;  // no box: a mode meant for scripts
+    int failuresReported = 0;              // every failure and warning so far, however reported
+    bool rebuilding = false;               // between beginRebuildReport and endRebuildReport
+    std::vector<ReportedFailure> rebuildFailures;
+};
 
 // How the shader support reports a failure. Every failure is written to
 // standard error, a driver's log line by line in the compiler's
@@ -33,14 +53,13 @@ extern void (*printError)(const char* errtype, const char* errmsg);
 // reportWarning: what does not stop a rebuild (a uniform the linked program
 // lacks): one line "noisesphere: warning: CAPTION: TEXT" (or "FILE:
 // warning: ..."), and on the panel a caption in the warning colour.
-void reportFailure(const char* errtype, const char* errmsg, const char* filename);
-void reportLog(const char* errtype, const char* log, const char* filename);
-void reportWarning(const char* errtype, const char* errmsg, const char* filename);
+void reportFailure(FailureReport* report, const char* errtype, const char* errmsg, const char* filename);
+void reportLog(FailureReport* report, const char* errtype, const char* log, const char* filename);
+void reportWarning(FailureReport* report, const char* errtype, const char* errmsg, const char* filename);
 // reportRelayed: a failure another process reported (a rebuild's check), its
 // `lines` written to standard error as that process wrote them.
-void reportRelayed(const char* errtype, const char* errmsg, const std::vector<std::string>& lines);
-extern bool failuresToStandardError;
-extern int failuresReported;  // every failure and warning so far, however reported
+void reportRelayed(FailureReport* report, const char* errtype, const char* errmsg,
+                   const std::vector<std::string>& lines);
 
 // One line of a driver's info log as compilers write it, naming `filename`:
 // Mesa's "0:233(13): error: ..." becomes "FILE:233:13: error: ...", NVIDIA's
@@ -58,19 +77,9 @@ std::vector<std::string> textLines(const char* text);
 // the files as opened and the `milliseconds` it took ("noisesphere: rebuilt
 // Tessaglowtest5.vert, Tessaglowtest5.frag in 41 ms"); its warnings stay on
 // the panel.
-void beginRebuildReport();
-void endRebuildReport(const ShaderProgram& program, bool succeeded, double milliseconds);
-
-// One failure of the last rebuild: its caption ("Fragment shader compile
-// error"), whether it is a warning, and the lines standard error has for it.
-struct ReportedFailure {
-    std::string caption;
-    bool warning;
-    std::vector<std::string> lines;
-};
-// The failures and warnings of the last rebuild, in the order they came;
-// empty while the last build had none.
-extern std::vector<ReportedFailure> rebuildFailures;
+void beginRebuildReport(FailureReport* report);
+void endRebuildReport(FailureReport* report, const ShaderProgram& program, bool succeeded,
+                      double milliseconds);
 
 // One line of text drawn over the picture, in its colour.
 struct PanelLine {
@@ -96,15 +105,16 @@ void drawTextBand(const TextBand& band);
 // edge), bytes the font cannot draw shown as '?'.
 std::vector<std::string> bandRows(const std::string& line, int width, int height);
 
-// Draws rebuildFailures in a band along the window's top edge, over the
-// finished frame. With nothing pending it returns at once, making no GL call.
-void drawFailurePanel();
+// Draws the report's rebuildFailures in a band along the window's top edge,
+// over the finished frame. With nothing pending it returns at once, making no
+// GL call.
+void drawFailurePanel(const FailureReport& report);
 
 // The lines the panel shows in a drawing area of width x height pixels: each
 // failure's caption (orange, or yellow for a warning), then its lines as on
 // standard error, wrapped to the width; as many as fit in a third of the
 // height, the last of them then telling how many were left out.
-std::vector<PanelLine> failurePanelLines(int width, int height);
+std::vector<PanelLine> failurePanelLines(const FailureReport& report, int width, int height);
 
 // The entry points, looked up at run time under the GL functions' own names:
 // glActiveTexture (core GL, never called), the fourteen shader-object
@@ -176,7 +186,7 @@ struct GlContext {
 // Asks the context for the two shader extensions and fills the table. When an
 // extension is missing the table stays empty; when a function is missing it
 // stays null. Either is reported in one box.
-void loadExtensions(const GlContext& gl);
+void loadExtensions(const GlContext& gl, FailureReport* report);
 
 // True when every shader-object entry point of the table is loaded
 // (glActiveTexture, core GL and never called, does not count, nor do the
@@ -242,8 +252,8 @@ void setShaderFolder(ShaderProgram* program, const std::string& folder);
 // when it is used; otherwise the working directory stays.
 bool useInstalledPairWhenNoneHere(ShaderProgram* program, const std::string& installedFolder);
 
-unsigned char* readShaderFile(const char* filename);
-void createShaders(ShaderProgram* program);
+unsigned char* readShaderFile(FailureReport* report, const char* filename);
+void createShaders(ShaderProgram* program, FailureReport* report);
 
 // True once for each program a build has put in programObj (at start-up or
 // by a rebuild), at the first frame that draws with it: the scene pass then
@@ -261,7 +271,20 @@ bool takeNewProgram(ShaderProgram* program);
 // shaders. A program kept from a start-up whose link failed counts as none: a
 // good rebuild deletes and replaces it, a failed one leaves it as it was
 // (still drawing without shaders).
-void rebuildShaders(ShaderProgram* program);
+void rebuildShaders(ShaderProgram* program, FailureReport* report);
+
+// The live edit, made by main: the watch's looks at the pair's files and the
+// check it runs in a child process.
+struct LiveEdit {
+    std::string checkProgram;        // see startShaderCheck
+    double lastPoll = 0.0;           // the clock at the last look
+    FileStatus builtStatus[2];       // when the pair was last read for a build
+    FileStatus seenStatus[2];        // at the last look
+    bool checking = false;           // a check of builtStatus's pair runs
+    PlatformChild* check = nullptr;  // that check's child process
+    std::string checkOutput;         // what it has written so far
+    std::string checkedFile;         // the file that changed, named when the check itself fails
+};
 
 // Called once a frame with the clock. Five times a second it takes the
 // status of the two files (never their text), and rebuilds when that status
@@ -270,7 +293,7 @@ void rebuildShaders(ShaderProgram* program);
 // built once it has settled. A pair that stays broken is not rebuilt until
 // one of its files changes again. Without the whole entry-point table there
 // is nothing to rebuild, and nothing is watched.
-void watchShaders(ShaderProgram* program, double now);
+void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report, double now);
 
 // Rebuilds are checked first (check.cpp): the watch has the pair built by
 // the program itself, started again as `noisesphere --check [--shaders DIR]`
@@ -287,20 +310,19 @@ void watchShaders(ShaderProgram* program, double now);
 // started; the pair is then built here, as before.
 // pollShaderCheck: called every frame while a check runs; never waits.
 // endShaderCheck: kills a check still running (at the program's end).
-extern std::string checkProgram;
-bool startShaderCheck(const ShaderProgram& program, const char* changedFile);
+bool startShaderCheck(LiveEdit* live, const ShaderProgram& program, const char* changedFile);
 enum class ShaderCheck { Running, Passed, Failed };
-ShaderCheck pollShaderCheck(const ShaderProgram& program);
-void endShaderCheck();
+ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, FailureReport* report);
+void endShaderCheck(LiveEdit* live);
 // True while the watch waits for a check.
-bool shaderCheckRunning();
+bool shaderCheckRunning(const LiveEdit& live);
 
 // --check: builds the pair once, its failures reported as a rebuild reports
 // them (each mistake once, a missing uniform as a warning); true when it
 // compiled and linked.
-bool checkShaders(ShaderProgram* program);
+bool checkShaders(ShaderProgram* program, FailureReport* report);
 
-// Takes the files' status as the one the next build is made from; called by
-// createShaders right before it reads them, so that a change made during
+// Takes the files' status as the one the next build is made from; called
+// right before createShaders reads them, so that a change made during
 // start-up (while a box is up, say) is still noticed.
-void noteShaderFiles(const ShaderProgram& program);
+void noteShaderFiles(LiveEdit* live, const ShaderProgram& program);

@@ -8,11 +8,6 @@
 // half a second of being made.
 static const double pollInterval = 0.2;
 
-static double lastPoll = 0.0;
-static FileStatus builtStatus[2];  // when the pair was last read for a build
-static FileStatus seenStatus[2];   // at the last look
-static bool checking = false;      // a check of builtStatus's pair runs
-
 static bool sameStatus(const FileStatus& a, const FileStatus& b)
 {
     return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
@@ -30,60 +25,60 @@ static void readPairStatus(const ShaderProgram& program, FileStatus* status)
     status[1] = platformFileStatus(program.fragmentShaderFile.c_str());
 }
 
-void noteShaderFiles(const ShaderProgram& program)
+void noteShaderFiles(LiveEdit* live, const ShaderProgram& program)
 {
-    readPairStatus(program, builtStatus);
-    seenStatus[0] = builtStatus[0];
-    seenStatus[1] = builtStatus[1];
+    readPairStatus(program, live->builtStatus);
+    live->seenStatus[0] = live->builtStatus[0];
+    live->seenStatus[1] = live->builtStatus[1];
 }
 
-bool shaderCheckRunning()
+bool shaderCheckRunning(const LiveEdit& live)
 {
-    return checking;
+    return live.checking;
 }
 
 // A check that passed is built here, unless a file changed while it ran:
 // what is built must be what was checked, and the change gets a check of its
 // own at the next looks.
-static void takeCheckResult(ShaderProgram* program, ShaderCheck result)
+static void takeCheckResult(LiveEdit* live, ShaderProgram* program, FailureReport* report, ShaderCheck result)
 {
-    checking = false;
+    live->checking = false;
     FileStatus status[2];
     readPairStatus(*program, status);
-    if (result == ShaderCheck::Passed && samePair(status, builtStatus))
-        rebuildShaders(program);
+    if (result == ShaderCheck::Passed && samePair(status, live->builtStatus))
+        rebuildShaders(program, report);
 }
 
-void watchShaders(ShaderProgram* program, double now)
+void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report, double now)
 {
     if (!shaderObjectsLoaded())
         return;
     // A check under way is asked at every frame, so that its end is taken up
     // at once.
-    if (checking) {
-        ShaderCheck result = pollShaderCheck(*program);
+    if (live->checking) {
+        ShaderCheck result = pollShaderCheck(live, *program, report);
         if (result != ShaderCheck::Running)
-            takeCheckResult(program, result);
+            takeCheckResult(live, program, report, result);
     }
-    if (now - lastPoll < pollInterval)
+    if (now - live->lastPoll < pollInterval)
         return;
-    lastPoll = now;
+    live->lastPoll = now;
 
     FileStatus status[2];
     readPairStatus(*program, status);
-    bool settled = samePair(status, seenStatus);
-    seenStatus[0] = status[0];
-    seenStatus[1] = status[1];
-    if (!settled || checking || samePair(status, builtStatus))
+    bool settled = samePair(status, live->seenStatus);
+    live->seenStatus[0] = status[0];
+    live->seenStatus[1] = status[1];
+    if (!settled || live->checking || samePair(status, live->builtStatus))
         return;
 
     // Whatever the result, this status has had its build: a broken pair shows
     // its failures once, not at every look.
     const std::string& changed =
-        sameStatus(status[1], builtStatus[1]) ? program->vertexShaderFile : program->fragmentShaderFile;
-    builtStatus[0] = status[0];
-    builtStatus[1] = status[1];
-    checking = startShaderCheck(*program, changed.c_str());
-    if (!checking)
-        rebuildShaders(program);
+        sameStatus(status[1], live->builtStatus[1]) ? program->vertexShaderFile : program->fragmentShaderFile;
+    live->builtStatus[0] = status[0];
+    live->builtStatus[1] = status[1];
+    live->checking = startShaderCheck(live, *program, changed.c_str());
+    if (!live->checking)
+        rebuildShaders(program, report);
 }

@@ -104,15 +104,18 @@ int main(int argc, char** argv)
     // Start-up: shaders, fixed GL state, lookup texture, sphere. In the modes
     // meant for scripts no box waits for a person: every failure goes to
     // standard error, and a failed build ends the program before it draws.
-    failuresToStandardError = forScripts();
-    loadExtensions(gl);
+    FailureReport report;
+    report.failuresToStandardError = forScripts();
+    loadExtensions(gl, &report);
     if (options.check) {
         // Whether the pair builds is all that is asked: a missing uniform,
         // said on standard error, does not count.
-        return finish(checkShaders(&program) ? 0 : 1);
+        return finish(checkShaders(&program, &report) ? 0 : 1);
     }
-    createShaders(&program);
-    if (forScripts() && failuresReported > 0)
+    LiveEdit live;
+    noteShaderFiles(&live, program);
+    createShaders(&program, &report);
+    if (forScripts() && report.failuresReported > 0)
         return finish(1);
     setFixedGLState();
     Scene scene;
@@ -166,6 +169,7 @@ int main(int argc, char** argv)
         followWindowSize(&target);
         input.clock = glfwGetTime();
         renderFrame(target, input, &program, &scene);
+        drawFailurePanel(report);
 
         // Events are processed once per frame, right before the swap. A close
         // request only raises a flag in GLFW 3: from then on the window counts
@@ -204,7 +208,7 @@ int main(int argc, char** argv)
         // Live editing: a changed shader pair is rebuilt, and the next frame
         // draws with it.
         if (running)
-            watchShaders(&program, glfwGetTime());
+            watchShaders(&live, &program, &report, glfwGetTime());
     }
 
     // Shutdown: every GL object goes with the context, which the benchmark's
@@ -216,6 +220,6 @@ int main(int argc, char** argv)
     // The report gives the window's drawing area at the end.
     followWindowSize(&target);
     bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark(run, benchmark, target));
-    endShaderCheck();
+    endShaderCheck(&live);
     return finish(reported ? 0 : 1);
 }

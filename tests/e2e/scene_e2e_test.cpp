@@ -38,9 +38,10 @@ bool programBuildsFromData()
         if (!getcwd(cwd, sizeof cwd) || chdir(NOISESPHERE_DATA_DIR) != 0)
             return false;
         printError = [](const char*, const char*) {};
-        loadExtensions({glfwGetProcAddress, glfwExtensionSupported});
+        FailureReport report;
+        loadExtensions({glfwGetProcAddress, glfwExtensionSupported}, &report);
         ShaderProgram program;
-        createShaders(&program);
+        createShaders(&program, &report);
         built = program.programObj != 0;
         if (built)
             glfn::glUseProgramObjectARB(0);

@@ -91,6 +91,7 @@ protected:
     // What each case builds and draws with, fresh.
     ShaderProgram program;
     Scene scene;
+    FailureReport report;
 };
 
 // The names asked, in any order.
@@ -103,7 +104,7 @@ std::vector<std::string> sorted(std::vector<std::string> names)
 TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 {
     const MissingCase& c = GetParam();
-    loadExtensions(gl);
+    loadExtensions(gl, &report);
     ASSERT_EQ(entryNames.size(), 21u);
     EXPECT_EQ(sorted(asked), sorted(entryNames));
     std::vector<GLFWglproc> entries = table();
@@ -119,9 +120,9 @@ TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 TEST_P(EntryPoints, StartUpAndAFrameCallNothingMissing)
 {
     const MissingCase& c = GetParam();
-    loadExtensions(gl);
+    loadExtensions(gl, &report);
     recordedBoxes.clear();
-    createShaders(&program);
+    createShaders(&program, &report);
     EXPECT_TRUE(recordedBoxes.empty());
     if (c.reported) {
         // The table is not whole: nothing is built.
@@ -225,12 +226,13 @@ protected:
     }
     void TearDown() override { restoreTable(); }
     GlContext gl{lookupWithoutTaken, extensionSupportedUnlessHidden};
+    FailureReport report;
 };
 
 TEST_P(ExtensionQueries, AMissingExtensionIsReportedAndNothingIsLookedUp)
 {
     const QueryCase& c = GetParam();
-    loadExtensions(gl);
+    loadExtensions(gl, &report);
     EXPECT_EQ(queried, c.queried);
     EXPECT_EQ(recordedBoxes, c.boxes);
     if (c.boxes.empty()) {

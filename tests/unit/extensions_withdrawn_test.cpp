@@ -40,7 +40,8 @@ TEST(WithdrawnExtension, OneBoxAnEmptyTableAndNothingBuilt)
     gl.getProcAddress = countedLookup;
     recordBoxes();
 
-    loadExtensions(gl);
+    FailureReport report;
+    loadExtensions(gl, &report);
     // The language extension is asked first; the first one missing is the
     // only one reported.
     const char* text = noLanguage ? "GL_ARB_shading_language_100 extension was not found"
@@ -52,7 +53,7 @@ TEST(WithdrawnExtension, OneBoxAnEmptyTableAndNothingBuilt)
 
     recordedBoxes.clear();
     ShaderProgram program;
-    createShaders(&program);
+    createShaders(&program, &report);
     EXPECT_TRUE(recordedBoxes.empty());
     EXPECT_EQ(program.programObj, 0u);
     EXPECT_EQ(program.location_gradTexture, -1);

@@ -57,7 +57,9 @@ std::optional<std::string> sourceHeld(GLhandleARB shader)
 class ShaderBuild : public testing::Test {
 protected:
     WorkingDirectory dir;
-    ShaderProgram program;  // fresh for each case, as main makes it
+    // Fresh for each case, as main makes them.
+    ShaderProgram program;
+    FailureReport report;
 
     void SetUp() override
     {
@@ -72,7 +74,7 @@ protected:
             writeFile("Tessaglowtest5.vert", *vert);
         if (frag)
             writeFile("Tessaglowtest5.frag", *frag);
-        createShaders(&program);
+        createShaders(&program, &report);
     }
 };
 

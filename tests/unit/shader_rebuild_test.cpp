@@ -95,15 +95,15 @@ TEST_P(RebuildCases, ReplacesTheProgramWhenItLinks)
     ASSERT_NE(before, 0u);
 
     writePair(program, c.vert, c.frag);
-    rebuildShaders(&program);
+    rebuildShaders(&program, &report);
 
     // One report for each mistake, no box: they are kept for the panel.
     // Compile and link logs are GL's own, so only their captions are
     // compared.
     EXPECT_TRUE(recordedBoxes.empty()) << "a rebuild showed a box";
     std::vector<Reported> reported;
-    for (size_t i = 0; i < rebuildFailures.size(); i++) {
-        const ReportedFailure& f = rebuildFailures[i];
+    for (size_t i = 0; i < report.rebuildFailures.size(); i++) {
+        const ReportedFailure& f = report.rebuildFailures[i];
         ASSERT_FALSE(f.lines.empty()) << f.caption;
         bool ownWords = i < c.reports.size() && !c.reports[i].line.empty();
         reported.push_back({f.caption, f.warning, ownWords ? f.lines[0] : ""});
@@ -187,7 +187,7 @@ TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
     renderScene(input, &program, &scene);
     writePair(program, goodVertex, otherFragment);
     GLhandleARB before = program.programObj;
-    rebuildShaders(&program);
+    rebuildShaders(&program, &report);
     ASSERT_NE(program.programObj, before);
     input.clock = 11;
     renderScene(input, &program, &scene);
@@ -196,7 +196,7 @@ TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
     // And again once the feed is back on.
     input.updateTime = GL_TRUE;
     writePair(program, goodVertex, goodFragment);
-    rebuildShaders(&program);
+    rebuildShaders(&program, &report);
     input.clock = 13;
     renderScene(input, &program, &scene);
     EXPECT_FLOAT_EQ(timeIn(program.programObj), 13.0f);
@@ -216,7 +216,7 @@ TEST_F(ShaderRebuild, AThousandRebuildsLeaveNoObjectAndNoMemory)
     auto rebuildTimes = [this](int n) {
         for (int i = 0; i < n; i++) {
             writePair(program, goodVertex, i % 2 ? badFragment : (i % 4 ? otherFragment : goodFragment));
-            rebuildShaders(&program);
+            rebuildShaders(&program, &report);
         }
     };
     rebuildTimes(100);  // the driver's own caches fill up first

@@ -16,33 +16,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The watch, driven by an exact clock that only moves forward (its last look
-// is kept from test to test). Its checks run the real program; the clock
-// stands still while one runs, as if the driver built the pair at once.
+// The watch, driven by an exact clock that only moves forward, each case's
+// own. Its checks run the real program; the clock stands still while one
+// runs, as if the driver built the pair at once.
 class ShaderWatch : public ShaderRebuild {
 protected:
-    static double now;
+    double now = 10.0;       // the first frame's look comes at once
     int reportedBefore = 0;  // failures reported at the last rebuilt()
 
     void SetUp() override
     {
         ShaderRebuild::SetUp();
-        checkProgram = NOISESPHERE_BIN;
+        live.checkProgram = NOISESPHERE_BIN;
         startWith(goodVertex, goodFragment);
         ASSERT_TRUE(linked(program.programObj));
-        reportedBefore = failuresReported;
-        now += 10.0;  // well past the last look of any earlier test
+        reportedBefore = report.failuresReported;
     }
     // One frame at `now`, and the frames of the same instant until the check
     // it may have started has ended.
     void frame()
     {
-        watchShaders(&program, now);
-        for (int waited = 0; shaderCheckRunning() && waited < 3000; waited++) {
+        watchShaders(&live, &program, &report, now);
+        for (int waited = 0; shaderCheckRunning(live) && waited < 3000; waited++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            watchShaders(&program, now);
+            watchShaders(&live, &program, &report, now);
         }
-        ASSERT_FALSE(shaderCheckRunning()) << "a check ran for more than 30 s";
+        ASSERT_FALSE(shaderCheckRunning(live)) << "a check ran for more than 30 s";
     }
     // Frames every 1/100 s for `seconds`.
     void runFor(double seconds)
@@ -60,13 +59,12 @@ protected:
     // here, or a failed one, which its check reports without building here.
     bool rebuilt()
     {
-        bool any = !objectsMade.empty() || failuresReported != reportedBefore;
+        bool any = !objectsMade.empty() || report.failuresReported != reportedBefore;
         objectsMade.clear();
-        reportedBefore = failuresReported;
+        reportedBefore = report.failuresReported;
         return any;
     }
 };
-double ShaderWatch::now = 0.0;
 
 struct ChangeCase {
     const char* name;
@@ -97,15 +95,15 @@ TEST_P(WatchedChanges, AreBuiltOnceWithinHalfASecond)
     EXPECT_FALSE(rebuilt()) << "rebuilt within 0.15 s: are the files looked at every frame?";
     runFor(0.35);
     EXPECT_TRUE(rebuilt()) << "no rebuild within half a second";
-    EXPECT_EQ(captions(rebuildFailures), c.captions);
+    EXPECT_EQ(captions(report.rebuildFailures), c.captions);
     EXPECT_EQ(program.programObj != before, c.replaced);
 
     // Once built, the same files are left alone, broken or not.
-    int reported = failuresReported;
+    int reported = report.failuresReported;
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "rebuilt again with no further change";
-    EXPECT_EQ(failuresReported, reported);
-    EXPECT_EQ(captions(rebuildFailures), c.captions) << "the panel's failures changed with no rebuild";
+    EXPECT_EQ(report.failuresReported, reported);
+    EXPECT_EQ(captions(report.rebuildFailures), c.captions) << "the panel's failures changed with no rebuild";
     EXPECT_TRUE(recordedBoxes.empty()) << "a rebuild showed a box";
 }
 
@@ -142,7 +140,7 @@ TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
 {
     std::remove(program.vertexShaderFile.c_str());
     runFor(0.5);
-    ASSERT_EQ(captions(rebuildFailures), fileUnreadReport);
+    ASSERT_EQ(captions(report.rebuildFailures), fileUnreadReport);
     ASSERT_TRUE(rebuilt());
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "a missing file was tried again";
@@ -152,28 +150,28 @@ TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
     runFor(0.5);
     EXPECT_TRUE(rebuilt());
     EXPECT_NE(program.programObj, before);
-    EXPECT_TRUE(rebuildFailures.empty()) << "the failures outlived the good build";
+    EXPECT_TRUE(report.rebuildFailures.empty()) << "the failures outlived the good build";
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
 TEST_F(ShaderWatch, ABrokenFileReportsItsFailuresOnceForEachChange)
 {
     for (const char* broken : {badFragment, "void main() { gl_FragColor = vec4(1.0) + ; }\n"}) {
-        int reported = failuresReported;
+        int reported = report.failuresReported;
         writeFile(program.fragmentShaderFile, broken);
         runFor(3.0);
-        EXPECT_EQ(failuresReported - reported, 1) << broken;
-        EXPECT_EQ(captions(rebuildFailures), fragmentBrokenReport) << broken;
+        EXPECT_EQ(report.failuresReported - reported, 1) << broken;
+        EXPECT_EQ(captions(report.rebuildFailures), fragmentBrokenReport) << broken;
     }
     // Fixed: the fix is built, the failures are gone, and from then on the
     // watch is quiet.
     GLhandleARB before = program.programObj;
-    int reported = failuresReported;
+    int reported = report.failuresReported;
     writeFile(program.fragmentShaderFile, otherFragment);
     runFor(3.0);
     EXPECT_NE(program.programObj, before);
-    EXPECT_TRUE(rebuildFailures.empty());
-    EXPECT_EQ(failuresReported, reported);
+    EXPECT_TRUE(report.rebuildFailures.empty());
+    EXPECT_EQ(report.failuresReported, reported);
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
@@ -191,7 +189,7 @@ TEST_F(ShaderWatch, ASaveInStepsIsBuiltOnlyOnceItHasSettled)
     EXPECT_FALSE(rebuilt()) << "built while the file was still changing";
     look();
     EXPECT_TRUE(rebuilt());
-    EXPECT_TRUE(rebuildFailures.empty()) << "the half-written save was built";
+    EXPECT_TRUE(report.rebuildFailures.empty()) << "the half-written save was built";
     EXPECT_TRUE(linked(program.programObj));
 }
 
@@ -206,7 +204,7 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
             writeFile(fragmentHere, goodFragment);
     };
     recordedBoxes.clear();
-    createShaders(&program);
+    createShaders(&program, &report);
     ASSERT_EQ(captions(recordedBoxes), oneFileUnreadBoxes);
     ASSERT_FALSE(linked(program.programObj));
 
@@ -215,7 +213,7 @@ TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
     runFor(0.5);
     EXPECT_TRUE(linked(program.programObj));
     EXPECT_TRUE(recordedBoxes.empty());
-    EXPECT_TRUE(rebuildFailures.empty());
+    EXPECT_TRUE(report.rebuildFailures.empty());
 }
 
 }  // namespace
