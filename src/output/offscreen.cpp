@@ -25,17 +25,17 @@ static bool drawFrame(const RenderTarget& target, ShaderProgram* program, Scene*
 }
 
 bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const PictureDesc& desc)
+                   const PictureDesc& desc, double startSeconds)
 {
     if (!desc.screenshotFile.empty())
-        return drawFrame(target, program, scene, desc.startSeconds, desc.screenshotFile);
+        return drawFrame(target, program, scene, startSeconds, desc.screenshotFile);
 
     CaptureRequest r;
     r.folder = desc.captureFolder;
     r.folderName = desc.captureFolder;
     r.width = target.width;
     r.height = target.height;
-    r.startSeconds = desc.startSeconds;
+    r.startSeconds = startSeconds;
     r.rate = desc.rate;
     r.frames = desc.frames;
     r.first = desc.first;

@@ -64,14 +64,21 @@ void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProg
 // moving, as the pictures drawn off screen are drawn.
 void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene);
 
+// The window asked for: its drawing area (the size a framebuffer object is
+// made at too), or the primary monitor, or a window that never shows (its
+// frames go to a framebuffer object, or none are drawn).
+struct WindowDesc {
+    int width = 640, height = 480;  // in pixels
+    bool fullScreen = false;        // the primary monitor at its current mode
+    bool hidden = false;            // never shown
+    bool vsync = false;             // swap interval 1 instead of 0
+};
+
 // What the benchmark is asked for.
 struct BenchmarkDesc {
-    double seconds = 0.0;       // how long to measure
-    std::string resultsFile;    // the report as JSON too, unless ""
-    int swapInterval = 0;       // as set for the window, for the report
-    int width = 0, height = 0;  // the size asked for, which a window may not get
-    bool fullScreen = false;    // the window fills the monitor: no size was asked for
-    double startSeconds = 0.0;  // where the scene's clock starts off screen
+    double seconds = 0.0;     // how long to measure; above 0, a benchmark is asked for
+    std::string resultsFile;  // the report as JSON too, unless ""
+    bool offScreen = false;   // into a framebuffer object
 };
 
 // The benchmark's measurements: each frame timed from the end of the one
@@ -88,16 +95,17 @@ bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
 
 // Prints the report of what was drawn into `target` on standard output and
 // writes the results file when one is asked for. A window that came out at
-// another size than asked for is said on standard error first. False, said on
+// another size than `window` asked for is said on standard error first. False, said on
 // standard error, when the benchmark was cut short or the file could not be
 // written. Needs the GL context.
-bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const RenderTarget& target);
+bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const WindowDesc& window,
+                     const RenderTarget& target);
 
 // The benchmark with --offscreen: frames drawn into `target` on the system's
-// steady clock, each finished (glFinish) and timed, then the report. False,
-// said on standard error, as reportBenchmark.
+// steady clock from `startSeconds` on, each finished (glFinish) and timed,
+// then the report. False, said on standard error, as reportBenchmark.
 bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                        const BenchmarkDesc& desc);
+                        const BenchmarkDesc& desc, const WindowDesc& window, double startSeconds);
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
@@ -132,16 +140,15 @@ std::string shownText(const std::string& text);
 // Writes `bytes` to `path` whole or not at all, as savePicture does.
 bool saveFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
 
-// What the off-screen pictures are asked for: a screenshot, the frame at
-// startSeconds; or else a capture, `frames` frames into captureFolder (made
-// if missing), frame i at startSeconds + i / rate.
+// What the off-screen pictures are asked for: a screenshot, the frame at the
+// scene clock's start; or else a capture, `frames` frames into captureFolder
+// (made if missing), frame i at the start + i / rate.
 struct PictureDesc {
-    std::string screenshotFile;
+    std::string screenshotFile;  // as PNG or JPEG by its name
     std::string captureFolder;
     int frames = 0;
-    double rate = 60.0;  // frames a second of the clock
-    double startSeconds = 0.0;
-    int first = 0, last = -1;  // the capture's frames this run draws
+    double rate = 60.0;        // frames a second of the clock
+    int first = 0, last = -1;  // the capture's frames this run draws: all of them by default
     bool resume = false;       // only those missing or not whole
     bool overwrite = false;    // another capture's frames removed first
 };
@@ -171,4 +178,4 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
 bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const PictureDesc& desc);
+                   const PictureDesc& desc, double startSeconds);

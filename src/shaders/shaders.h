@@ -273,6 +273,12 @@ bool takeNewProgram(ShaderProgram* program);
 // (still drawing without shaders).
 void rebuildShaders(ShaderProgram* program, FailureReport* report);
 
+// The live edit asked for: the folder of the shader pair, watched for
+// changes ("" for the working directory).
+struct LiveEditDesc {
+    std::string shaderFolder;
+};
+
 // The live edit, made by main: the watch's looks at the pair's files and the
 // check it runs in a child process.
 struct LiveEdit {

@@ -9,45 +9,6 @@
 
 #include "platform/platform.h"
 
-// What each part is handed from the command line.
-static WindowDesc windowDesc()
-{
-    WindowDesc desc;
-    desc.width = options.width;
-    desc.height = options.height;
-    desc.fullScreen = options.fullScreen;
-    desc.hidden = offScreen() || options.check;
-    return desc;
-}
-
-static BenchmarkDesc benchmarkDesc(int swapInterval)
-{
-    BenchmarkDesc desc;
-    desc.seconds = options.benchmarkSeconds;
-    desc.resultsFile = options.resultsFile;
-    desc.swapInterval = swapInterval;
-    desc.width = options.width;
-    desc.height = options.height;
-    desc.fullScreen = options.fullScreen;
-    desc.startSeconds = options.startSeconds;
-    return desc;
-}
-
-static PictureDesc pictureDesc()
-{
-    PictureDesc desc;
-    desc.screenshotFile = options.screenshotFile;
-    desc.captureFolder = options.captureFolder;
-    desc.frames = options.captureFrames;
-    desc.rate = options.captureRate;
-    desc.startSeconds = options.startSeconds;
-    desc.first = options.captureFirst;
-    desc.last = options.captureLast;
-    desc.resume = options.captureResume;
-    desc.overwrite = options.captureOverwrite;
-    return desc;
-}
-
 int main(int argc, char** argv)
 {
     // Standard streams first: a closed one would be taken by the window
@@ -57,7 +18,8 @@ int main(int argc, char** argv)
     // The command line: help, the version and a bad command line end the
     // program here, before any window is opened; so does a file or folder
     // that cannot be written.
-    if (std::optional<int> status = readCommandLine(argc, argv))
+    Options options;
+    if (std::optional<int> status = readCommandLine(argc, argv, &options))
         return *status;
     if (!outputsWritable(options))
         return 1;
@@ -65,8 +27,8 @@ int main(int argc, char** argv)
     // directory, or else (with neither file there) the program's own
     // installed pair.
     ShaderProgram program;
-    if (!options.shaderFolder.empty())
-        setShaderFolder(&program, options.shaderFolder);
+    if (!options.liveEdit.shaderFolder.empty())
+        setShaderFolder(&program, options.liveEdit.shaderFolder);
     else
         useInstalledPairWhenNoneHere(&program, platformInstalledPairFolder());
 
@@ -76,10 +38,12 @@ int main(int argc, char** argv)
     // then the window library takes no further part. So does --check.
     HeadlessContext headless;
     GlContext gl;
-    bool windowed = !options.headless && startWindowLibrary() && openWindow(windowDesc(), &gl);
+    WindowDesc windowDesc = options.window;
+    windowDesc.hidden = offScreen(options) || options.check;
+    bool windowed = !options.headless && startWindowLibrary() && openWindow(windowDesc, &gl);
     if (!windowed) {
-        if (!options.headless && !offScreen() && !options.check) {
-            reportNoWindow();
+        if (!options.headless && !offScreen(options) && !options.check) {
+            reportNoWindow(!forScripts(options));
             glfwTerminate();
             removeFoldersMadeForNothing();
             return 1;
@@ -105,7 +69,7 @@ int main(int argc, char** argv)
     // meant for scripts no box waits for a person: every failure goes to
     // standard error, and a failed build ends the program before it draws.
     FailureReport report;
-    report.failuresToStandardError = forScripts();
+    report.failuresToStandardError = forScripts(options);
     loadExtensions(gl, &report);
     if (options.check) {
         // Whether the pair builds is all that is asked: a missing uniform,
@@ -115,38 +79,41 @@ int main(int argc, char** argv)
     LiveEdit live;
     noteShaderFiles(&live, program);
     createShaders(&program, &report);
-    if (forScripts() && report.failuresReported > 0)
+    if (forScripts(options) && report.failuresReported > 0)
         return finish(1);
     setFixedGLState();
     Scene scene;
     initGradTexture(&scene.gradTextureID);
-    int swapInterval = options.vsync ? 1 : 0;
     if (windowed)
-        glfwSwapInterval(swapInterval);
+        glfwSwapInterval(options.window.vsync ? 1 : 0);
     initSphereList(&scene.sphereList, sphereRadius);
 
     // Where the frames go, decided once: the modes drawn off screen draw into
     // a framebuffer object at exactly the size asked for, the rest into the
     // window.
     RenderTarget target;
-    if (offScreen()) {
-        if (!framebufferTarget(gl, options.width, options.height, &target))
+    if (offScreen(options)) {
+        if (!framebufferTarget(gl, options.window.width, options.window.height, &target))
             return finish(1);
     } else {
         target = windowTarget(window);
     }
-    BenchmarkDesc benchmark = benchmarkDesc(swapInterval);
-    if (options.benchmarkOffScreen)
-        return finish(benchmarkOffScreen(target, &program, &scene, benchmark) ? 0 : 1);
-    if (offScreen())
-        return finish(drawOffScreen(gl, target, &program, &scene, pictureDesc()) ? 0 : 1);
+    const BenchmarkDesc& benchmark = options.benchmark;
+    if (benchmark.offScreen)
+        return finish(
+            benchmarkOffScreen(target, &program, &scene, benchmark, options.window, options.startSeconds)
+                ? 0
+                : 1);
+    if (offScreen(options))
+        return finish(drawOffScreen(gl, target, &program, &scene, options.picture, options.startSeconds) ? 0
+                                                                                                         : 1);
 
     // Frame loop. With --time the scene's clock starts there.
     FrameInput input;
     input.clockStart = options.startSeconds;
     FrameRateTitle title;
     BenchmarkRun run;
-    bool benchmarking = options.benchmarkSeconds > 0;
+    bool benchmarking = benchmark.seconds > 0;
     bool pictureKeyDown = false;
     bool minimisedBenchmark = false;
     int running = GL_TRUE;
@@ -219,7 +186,8 @@ int main(int argc, char** argv)
             "without a window)");
     // The report gives the window's drawing area at the end.
     followWindowSize(&target);
-    bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark(run, benchmark, target));
+    bool reported =
+        !benchmarking || (!minimisedBenchmark && reportBenchmark(run, benchmark, options.window, target));
     endShaderCheck(&live);
     return finish(reported ? 0 : 1);
 }

@@ -35,11 +35,12 @@ bool startWindowLibrary()
 }
 
 // A context with nothing to show: its frames go to a framebuffer object, or
-// none are drawn at all (the check). The window never appears.
+// none are drawn at all (the check). The window never appears, at the
+// default size whatever was asked for.
 static GLFWwindow* openHiddenWindow()
 {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    return glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+    return glfwCreateWindow(WindowDesc{}.width, WindowDesc{}.height, "noisesphere", nullptr, nullptr);
 }
 
 // Said instead of the window library's error when the window opened but is
@@ -48,7 +49,7 @@ static std::string windowTooLarge;
 
 static bool defaultSize(const WindowDesc& desc)
 {
-    return desc.width == 640 && desc.height == 480;
+    return desc.width == WindowDesc{}.width && desc.height == WindowDesc{}.height;
 }
 
 // Whether the current context's GL draws a viewport of width x height; if
@@ -132,7 +133,7 @@ static std::string sessionReason(const std::string& error)
     return "";
 }
 
-void reportNoWindow()
+void reportNoWindow(bool inBox)
 {
     std::string line = "noisesphere: cannot open a window";
     if (!windowTooLarge.empty())
@@ -140,7 +141,7 @@ void reportNoWindow()
     else if (windowLibraryError[0])
         line += std::string(": ") + windowLibraryError + sessionReason(windowLibraryError);
     platformErrorLine(line.c_str());
-    if (!forScripts())
+    if (inBox)
         platformBoxWithoutConsole("noisesphere", line.c_str());
 }
 
