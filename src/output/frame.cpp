@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 
-#include <algorithm>
 #include <string>
 
 RenderTarget windowTarget(GLFWwindow* window)
@@ -35,14 +34,9 @@ bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget*
     if (!loadFramebufferEntryPoints(gl))
         return offScreenFailure("this GL has no framebuffer objects");
 
-    GLint largest = 0, viewport[2] = {};
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    if (width > largest || height > largest || width > viewport[0] || height > viewport[1]) {
-        int most = std::min(largest, std::min(viewport[0], viewport[1]));
-        return offScreenFailure(std::to_string(width) + "x" + std::to_string(height) +
-                                " is larger than this GL draws (" + std::to_string(most) + " pixels a side)");
-    }
+    std::string tooLarge = tooLargeToDraw(width, height, true);
+    if (!tooLarge.empty())
+        return offScreenFailure(tooLarge);
     if (!makeFramebuffer({width, height, GL_RGBA8, true}))
         return offScreenFailure("no framebuffer object of " + std::to_string(width) + "x" +
                                 std::to_string(height) + " could be made (out of memory?)");

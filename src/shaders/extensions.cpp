@@ -2,7 +2,9 @@
 // functions looked up by name, all through the context's own two lookups.
 #include "shaders/shaders.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace glfn {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
@@ -59,6 +61,28 @@ bool contextVersionAtLeast(int major, int minor)
     if (!version || std::sscanf(version, "%d.%d", &hasMajor, &hasMinor) != 2)
         return false;
     return hasMajor > major || (hasMajor == major && hasMinor >= minor);
+}
+
+DrawingArea largestDrawn(bool framebuffer)
+{
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    DrawingArea largest{viewport[0], viewport[1]};
+    if (framebuffer) {
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        largest.width = std::min(largest.width, int(renderbuffer));
+        largest.height = std::min(largest.height, int(renderbuffer));
+    }
+    return largest;
+}
+
+std::string tooLargeToDraw(int width, int height, bool framebuffer)
+{
+    DrawingArea largest = largestDrawn(framebuffer);
+    if (width <= largest.width && height <= largest.height)
+        return "";
+    return std::to_string(width) + "x" + std::to_string(height) + " is larger than this GL draws (" +
+           std::to_string(largest.width) + "x" + std::to_string(largest.height) + " pixels)";
 }
 
 bool loadFramebufferEntryPoints(const GlContext& gl)

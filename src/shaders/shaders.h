@@ -214,6 +214,18 @@ GLuint makeFramebuffer(const FramebufferDesc& desc);
 // True when the current context's GL version is major.minor or later.
 bool contextVersionAtLeast(int major, int minor);
 
+// The largest drawing area the current context's GL draws, in pixels: what
+// its viewport takes, and for a framebuffer object (`framebuffer`) what its
+// renderbuffers take too. The one rule of the window, the framebuffer
+// target and the camera.
+struct DrawingArea {
+    int width = 0, height = 0;
+};
+DrawingArea largestDrawn(bool framebuffer);
+// Where width x height is more than largestDrawn allows, the one message for
+// it: "WxH is larger than this GL draws (MxN pixels)"; else "".
+std::string tooLargeToDraw(int width, int height, bool framebuffer);
+
 // True when the six buffer-object entry points are loaded. Whether the GL
 // reads pixels into buffer objects (GL 2.1, or ARB_pixel_buffer_object) is
 // for the caller to ask.

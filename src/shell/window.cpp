@@ -56,13 +56,10 @@ static bool defaultSize(const WindowDesc& desc)
 // not, the reason is kept for reportNoWindow.
 static bool drawsWindowOfSize(int width, int height)
 {
-    GLint largest[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
-    if (width <= largest[0] && height <= largest[1])
+    std::string tooLarge = tooLargeToDraw(width, height, false);
+    if (tooLarge.empty())
         return true;
-    windowTooLarge = "noisesphere: --size: a window of " + std::to_string(width) + "x" +
-                     std::to_string(height) + " is larger than this GL draws (" + std::to_string(largest[0]) +
-                     "x" + std::to_string(largest[1]) + " pixels)";
+    windowTooLarge = "noisesphere: --size: a window of " + tooLarge;
     return false;
 }
 
