@@ -12,7 +12,8 @@
 // program ends.
 struct Run {
     Options options;
-    bool windowed = false;     // the window library's window and context
+    bool windowed = false;  // the window library's window and context
+    ProgramWindow window;
     HeadlessContext headless;  // or a context without any window system
     GlContext gl;              // whichever it is
     FailureReport report;
@@ -39,9 +40,9 @@ static void choosePair(Run* run)
 static bool openContext(Run* run)
 {
     const Options& options = run->options;
-    WindowDesc window = options.window;
-    window.hidden = offScreen(options) || options.check;
-    run->windowed = !options.headless && startWindowLibrary() && openWindow(window, &run->gl);
+    WindowDesc asked = options.window;
+    asked.hidden = offScreen(options) || options.check;
+    run->windowed = !options.headless && startWindowLibrary() && openWindow(asked, &run->window, &run->gl);
     if (run->windowed)
         return true;
     if (!options.headless && !offScreen(options) && !options.check) {
@@ -75,7 +76,7 @@ static bool startUp(Run* run)
         glfwSwapInterval(options.window.vsync ? 1 : 0);
     initSphereList(&run->scene.sphereList, sphereRadius);
     if (!offScreen(options)) {
-        run->target = windowTarget(window);
+        run->target = windowTarget(run->window.window);
         return true;
     }
     return framebufferTarget(run->gl, options.window.width, options.window.height, &run->target);
@@ -104,9 +105,9 @@ struct WindowLoop {
 
 // P saves the frame about to be shown, once per press, and says so in a note
 // drawn after the picture was read, so never in it.
-static void savePictureOnP(const RenderTarget& target, WindowLoop* loop)
+static void savePictureOnP(const ProgramWindow& window, const RenderTarget& target, WindowLoop* loop)
 {
-    bool pictureKey = letterKeyDown('P');
+    bool pictureKey = letterKeyDown(window, 'P');
     if (pictureKey && !loop->pictureKeyDown) {
         bool failed = false;
         std::string said = saveWindowPicture(target, &failed);
@@ -117,15 +118,15 @@ static void savePictureOnP(const RenderTarget& target, WindowLoop* loop)
 }
 
 // Keys are read as held, in this order, so S wins over A and X over Z.
-static void readSwitches(FrameInput* input)
+static void readSwitches(const ProgramWindow& window, FrameInput* input)
 {
-    if (letterKeyDown('A'))
+    if (letterKeyDown(window, 'A'))
         input->updateTime = GL_TRUE;
-    if (letterKeyDown('S'))
+    if (letterKeyDown(window, 'S'))
         input->updateTime = GL_FALSE;
-    if (letterKeyDown('Z'))
+    if (letterKeyDown(window, 'Z'))
         input->animateObject = GL_TRUE;
-    if (letterKeyDown('X'))
+    if (letterKeyDown(window, 'X'))
         input->animateObject = GL_FALSE;
 }
 
@@ -134,18 +135,19 @@ static bool windowFrame(Run* run, WindowLoop* loop)
 {
     // A minimised window draws nothing, so a benchmark could only count the
     // wait: it stops, and says why.
-    if (loop->benchmarking && windowIconified && windowOpen()) {
+    const ProgramWindow& window = run->window;
+    if (loop->benchmarking && window.iconified && windowOpen(window)) {
         loop->minimisedBenchmark = true;
         return false;
     }
     // A minimised window shows nothing: no frame is drawn until it is
     // restored (or closed), and the loop sleeps in the window library.
-    while (windowIconified && windowOpen())
+    while (window.iconified && windowOpen(window))
         glfwWaitEvents();
-    if (!windowOpen())
+    if (!windowOpen(window))
         return false;
 
-    showFPS(&loop->title, window, glfwGetTime());
+    showFPS(&loop->title, window.window, glfwGetTime());
     followWindowSize(&run->target);
     loop->input.clock = glfwGetTime();
     renderFrame(run->target, loop->input, &run->program, &run->scene);
@@ -155,14 +157,14 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     // request only raises a flag in GLFW 3: from then on the window counts as
     // closed, and the frame it arrived in is not shown.
     glfwPollEvents();
-    savePictureOnP(run->target, loop);
-    if (windowOpen()) {
-        glfwSwapBuffers(window);
+    savePictureOnP(window, run->target, loop);
+    if (windowOpen(window)) {
+        glfwSwapBuffers(window.window);
         if (loop->benchmarking)
             timeFrame(&loop->benchmark);
     }
-    readSwitches(&loop->input);
-    bool running = !keyDown(GLFW_KEY_ESCAPE) && windowOpen() &&
+    readSwitches(window, &loop->input);
+    bool running = !keyDown(window, GLFW_KEY_ESCAPE) && windowOpen(window) &&
                    !(loop->benchmarking && benchmarkOver(loop->benchmark, run->options.benchmark));
 
     // Live editing: a changed shader pair is rebuilt, and the next frame

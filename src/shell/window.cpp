@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-GLFWwindow* window = nullptr;
-bool windowIconified = false;
-
 // The window library's last error, kept for the one line that says why no
 // window opened. A fixed buffer: errors can come in the middle of a frame (a
 // key without a name), which allocates nothing.
@@ -22,10 +19,11 @@ static void keepWindowLibraryError(int, const char* description)
 }
 
 // GLFW keeps no minimised state that is cheap to ask for on every frame (on
-// X11 each question is a round trip to the server): it is told instead.
-static void keepIconified(GLFWwindow*, int iconified)
+// X11 each question is a round trip to the server): it is told instead, in
+// the ProgramWindow the window's user pointer names.
+static void keepIconified(GLFWwindow* window, int iconified)
 {
-    windowIconified = iconified != 0;
+    static_cast<ProgramWindow*>(glfwGetWindowUserPointer(window))->iconified = iconified != 0;
 }
 
 bool startWindowLibrary()
@@ -63,8 +61,9 @@ static bool drawsWindowOfSize(int width, int height)
     return false;
 }
 
-bool openWindow(const WindowDesc& desc, GlContext* gl)
+bool openWindow(const WindowDesc& desc, ProgramWindow* opened, GlContext* gl)
 {
+    GLFWwindow*& window = opened->window;
     // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
     // a request, met by the closest format the system offers. The window is
     // resizable, as GLFW's windows are unless told otherwise.
@@ -96,6 +95,7 @@ bool openWindow(const WindowDesc& desc, GlContext* gl)
     }
     if (!window)
         return false;
+    glfwSetWindowUserPointer(window, opened);
     glfwSetWindowIconifyCallback(window, keepIconified);
     // A window manager resizes the window no larger than the window system
     // carries (the driver would crash at the next frame): the largest square
@@ -142,7 +142,7 @@ void reportNoWindow(bool inBox)
         platformBoxWithoutConsole("noisesphere", line.c_str());
 }
 
-bool windowOpen()
+bool windowOpen(const ProgramWindow& window)
 {
-    return window && !glfwWindowShouldClose(window);
+    return window.window && !glfwWindowShouldClose(window.window);
 }

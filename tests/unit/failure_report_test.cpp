@@ -3,6 +3,7 @@
 // the picture, cut to a third of the window, leaving the GL state as it was.
 #include <gtest/gtest.h>
 
+#include "glwindow.h"
 #include "framebuffer.h"
 #include "pictures.h"
 #include "shaderfixtures.h"

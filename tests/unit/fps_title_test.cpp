@@ -2,6 +2,7 @@
 // real window as the window manager sees it.
 #include <gtest/gtest.h>
 
+#include "glwindow.h"
 #include "shell/shell.h"
 #include "xwindows.h"
 
