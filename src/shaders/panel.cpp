@@ -167,24 +167,20 @@ void drawTextBand(const TextBand& band)
     glPopAttrib();
 }
 
-// What was last laid out, and for which failures and drawing area: the lines
-// are made again only when either changes.
-static int laidOutFailures = -1, laidOutWidth = 0, laidOutHeight = 0;
-static TextBand failureBand = {{}, false, {0.12f, 0.0f, 0.0f, 0.8f}};
-
-void drawFailurePanel(const FailureReport& report)
+void drawFailurePanel(FailureReport* report)
 {
-    if (report.rebuildFailures.empty())
+    if (report->rebuildFailures.empty())
         return;
     int width = 0, height = 0;
     glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
     if (width <= 0 || height <= 0)
         return;
-    if (laidOutFailures != report.failuresReported || width != laidOutWidth || height != laidOutHeight) {
-        failureBand.lines = failurePanelLines(report, width, height);
-        laidOutFailures = report.failuresReported;
-        laidOutWidth = width;
-        laidOutHeight = height;
+    if (report->laidOutFailures != report->failuresReported || width != report->laidOutWidth ||
+        height != report->laidOutHeight) {
+        report->panel.lines = failurePanelLines(*report, width, height);
+        report->laidOutFailures = report->failuresReported;
+        report->laidOutWidth = width;
+        report->laidOutHeight = height;
     }
-    drawTextBand(failureBand);
+    drawTextBand(report->panel);
 }

@@ -19,23 +19,7 @@ struct ShaderProgram;
 // at a recorder, since a real box blocks until someone dismisses it.
 extern void (*printError)(const char* errtype, const char* errmsg);
 
-// One failure of the last rebuild: its caption ("Fragment shader compile
-// error"), whether it is a warning, and the lines standard error has for it.
-struct ReportedFailure {
-    std::string caption;
-    bool warning;
-    std::vector<std::string> lines;
-};
-
-// The report of failures, made by main and handed to whatever may fail: where
-// they go, how many there were, and those of the last rebuild, kept for the
-// panel (empty while the last build had none).
-struct FailureReport {
-    bool failuresToStandardError = false;  // no box: a mode meant for scripts
-    int failuresReported = 0;              // every failure and warning so far, however reported
-    bool rebuilding = false;               // between beginRebuildReport and endRebuildReport
-    std::vector<ReportedFailure> rebuildFailures;
-};
+struct FailureReport;  // below, beside the panel it keeps
 
 // How the shader support reports a failure. Every failure is written to
 // standard error, a driver's log line by line in the compiler's
@@ -96,6 +80,28 @@ struct TextBand {
     float backdrop[4] = {0.0f, 0.0f, 0.0f, 0.8f};
 };
 
+// One failure of the last rebuild: its caption ("Fragment shader compile
+// error"), whether it is a warning, and the lines standard error has for it.
+struct ReportedFailure {
+    std::string caption;
+    bool warning;
+    std::vector<std::string> lines;
+};
+
+// The report of failures, made by main and handed to whatever may fail: where
+// they go, how many there were, and those of the last rebuild, kept for the
+// panel (empty while the last build had none).
+struct FailureReport {
+    bool failuresToStandardError = false;  // no box: a mode meant for scripts
+    int failuresReported = 0;              // every failure and warning so far, however reported
+    bool rebuilding = false;               // between beginRebuildReport and endRebuildReport
+    std::vector<ReportedFailure> rebuildFailures;
+    // The panel as last laid out, and for which failures and drawing area:
+    // the lines are made again only when either changes.
+    TextBand panel = {{}, false, {0.12f, 0.0f, 0.0f, 0.8f}};
+    int laidOutFailures = -1, laidOutWidth = 0, laidOutHeight = 0;
+};
+
 // Draws the band into the current context's framebuffer, and leaves the GL
 // state as it found it. Nothing for a band of no lines.
 void drawTextBand(const TextBand& band);
@@ -108,7 +114,7 @@ std::vector<std::string> bandRows(const std::string& line, int width, int height
 // Draws the report's rebuildFailures in a band along the window's top edge,
 // over the finished frame. With nothing pending it returns at once, making no
 // GL call.
-void drawFailurePanel(const FailureReport& report);
+void drawFailurePanel(FailureReport* report);
 
 // The lines the panel shows in a drawing area of width x height pixels: each
 // failure's caption (orange, or yellow for a warning), then its lines as on

@@ -151,7 +151,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     followWindowSize(&run->target);
     loop->input.clock = glfwGetTime();
     renderFrame(run->target, loop->input, &run->program, &run->scene);
-    drawFailurePanel(run->report);
+    drawFailurePanel(&run->report);
 
     // Events are processed once per frame, right before the swap. A close
     // request only raises a flag in GLFW 3: from then on the window counts as

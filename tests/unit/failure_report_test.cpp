@@ -316,7 +316,7 @@ TEST(FailurePanel, PaintsOnlyTheTopThirdAndLeavesTheStateAsItWas)
     FailureReport report;
     report.rebuildFailures = longLog("Fragment shader compile error", false);
     GLState state = GLState::read();
-    drawFailurePanel(report);
+    drawFailurePanel(&report);
     EXPECT_TRUE(GLState::read() == state) << "the panel left the GL state changed";
     Screenshot after = readFramebuffer(width, height);
 
