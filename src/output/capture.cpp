@@ -104,9 +104,9 @@ static std::string shaderPairHash(const CaptureRequest& r)
 // Everything that decides the frames' pixels and names.
 static json describe(const CaptureRequest& r)
 {
-    return json{{"program", "noisesphere"}, {"version", NOISESPHERE_VERSION}, {"width", r.width},
-                {"height", r.height},       {"time", r.startSeconds},         {"fps", r.rate},
-                {"frames", r.frames},       {"shaders", shaderPairHash(r)}};
+    return json{{"program", "noisesphere"},   {"version", NOISESPHERE_VERSION}, {"width", r.width},
+                {"height", r.height},         {"time", r.startSeconds},         {"fps", r.picture.rate},
+                {"frames", r.picture.frames}, {"shaders", shaderPairHash(r)}};
 }
 
 // The first thing the description found says otherwise than ours, in words
@@ -132,8 +132,8 @@ static std::string difference(const json& found, const json& ours)
 
 static bool refuse(const CaptureRequest& r, const std::string& what)
 {
-    platformErrorLine(("noisesphere: " + r.folderName + " holds frames of another capture (" + what +
-                       "); --overwrite replaces them")
+    platformErrorLine(("noisesphere: " + r.picture.captureFolder + " holds frames of another capture (" +
+                       what + "); --overwrite replaces them")
                           .c_str());
     return false;
 }
@@ -173,10 +173,10 @@ static bool claimFolder(const CaptureRequest& r)
     std::error_code error;
     fs::create_directories(r.folder, error);
     if (error)
-        return folderFailure("cannot make " + r.folderName + ": " + error.message());
+        return folderFailure("cannot make " + r.picture.captureFolder + ": " + error.message());
 
     fs::path description = r.folder / descriptionName;
-    if (r.overwrite) {
+    if (r.picture.overwrite) {
         for (const auto& entry : fs::directory_iterator(r.folder, error))
             if (isFrameName(entry.path().filename().string()))
                 fs::remove(entry.path(), error);
@@ -191,7 +191,7 @@ static bool claimFolder(const CaptureRequest& r)
         for (const auto& entry : fs::directory_iterator(r.folder, error))
             frames = frames || isFrameName(entry.path().filename().string());
         if (error)
-            return folderFailure("cannot read " + r.folderName + ": " + error.message());
+            return folderFailure("cannot read " + r.picture.captureFolder + ": " + error.message());
 
         if (fs::exists(description, error)) {
             json found = json::parse(fileBytes(description), nullptr, false);
@@ -478,8 +478,8 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
     // The frames this run draws: its range, less those already whole when
     // resuming.
     std::vector<int> indices;
-    for (int i = r.first; i <= r.last; i++)
-        if (!r.resume || !wholePng(r.folder / frameName(i)))
+    for (int i = r.picture.first; i <= r.picture.last; i++)
+        if (!r.picture.resume || !wholePng(r.folder / frameName(i)))
             indices.push_back(i);
 
     Progress progress;
@@ -497,7 +497,7 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
         ReadBack rb;
         startReadBack(gl, rb, size_t(r.width) * size_t(r.height) * 4);
         for (int index : indices) {
-            drawFrameAt(target, r.startSeconds + index / r.rate, program, scene);
+            drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
             if (!readFrame(rb, queue, r, index)) {
                 drawn = false;
                 break;

@@ -31,17 +31,11 @@ bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgra
         return drawFrame(target, program, scene, startSeconds, desc.screenshotFile);
 
     CaptureRequest r;
+    r.picture = desc;
     r.folder = desc.captureFolder;
-    r.folderName = desc.captureFolder;
     r.width = target.width;
     r.height = target.height;
     r.startSeconds = startSeconds;
-    r.rate = desc.rate;
-    r.frames = desc.frames;
-    r.first = desc.first;
-    r.last = desc.last;
-    r.resume = desc.resume;
-    r.overwrite = desc.overwrite;
     r.progress = platformErrorIsTerminal();
     r.vertexShader = program->vertexShaderFile;
     r.fragmentShader = program->fragmentShaderFile;

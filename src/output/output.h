@@ -153,17 +153,13 @@ struct PictureDesc {
     bool overwrite = false;    // another capture's frames removed first
 };
 
-// A capture, as the command line asks for it.
+// A capture: the picture description as the command line asked for it, and
+// what the run adds to it.
 struct CaptureRequest {
-    std::filesystem::path folder;
-    std::string folderName;     // as given, for messages
-    int width = 0, height = 0;  // each frame's size in pixels
-    double startSeconds = 0.0;  // frame i at startSeconds + i / rate
-    double rate = 60.0;
-    int frames = 0;                            // of the whole capture
-    int first = 0, last = -1;                  // the frames this run draws
-    bool resume = false;                       // only those missing or not whole
-    bool overwrite = false;                    // another capture's frames removed first
+    PictureDesc picture;                       // its folder (as given, for messages), frames, rate, range
+    std::filesystem::path folder;              // picture.captureFolder, as a path
+    int width = 0, height = 0;                 // each frame's size in pixels
+    double startSeconds = 0.0;                 // frame i at startSeconds + i / picture.rate
     bool progress = false;                     // a progress line on standard error
     std::string vertexShader, fragmentShader;  // the pair's files, which its description names by hash
 };
