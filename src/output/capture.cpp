@@ -168,15 +168,15 @@ struct ReadBack {
     int pending = -1;  // the frame waiting in the other one, or -1
 };
 
-static bool pixelBuffersOffered()
+static bool pixelBuffersOffered(const GlContext& gl)
 {
-    bool offered = contextVersionAtLeast(2, 1) || extensionSupported("GL_ARB_pixel_buffer_object");
+    bool offered = contextVersionAtLeast(2, 1) || gl.extensionSupported("GL_ARB_pixel_buffer_object");
     return offered && pixelBuffersLoaded();
 }
 
-static void startReadBack(ReadBack& rb, size_t bytes)
+static void startReadBack(const GlContext& gl, ReadBack& rb, size_t bytes)
 {
-    rb.buffers = pixelBuffersOffered();
+    rb.buffers = pixelBuffersOffered(gl);
     if (!rb.buffers)
         return;
     glfn::glGenBuffers(2, rb.pbo);
@@ -238,7 +238,8 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
-bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
+bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
@@ -246,8 +247,8 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     // The frames this run draws: its range, less those already whole when
     // resuming.
     std::vector<int> indices;
-    for (int i = r.first; i <= r.last; i++)
-        if (!r.resume || !wholePng(r.folder / frameName(i)))
+    for (int i = r.picture.first; i <= r.picture.last; i++)
+        if (!r.picture.resume || !wholePng(r.folder / frameName(i)))
             indices.push_back(i);
 
     Progress progress;
@@ -263,9 +264,9 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     {
         Workers saving(queue, r, workers);
         ReadBack rb;
-        startReadBack(rb, size_t(r.width) * size_t(r.height) * 4);
+        startReadBack(gl, rb, size_t(r.width) * size_t(r.height) * 4);
         for (int index : indices) {
-            drawFrameAt(target, r.startSeconds + index / r.rate);
+            drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
             if (!readFrame(rb, queue, r, index)) {
                 drawn = false;
                 break;
