@@ -14,6 +14,7 @@
 #include <cctype>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -469,21 +470,37 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
+// How many of the frames this run draws are whole in the folder already,
+// for a resumed capture's progress line: counted over what the folder holds,
+// so that the count costs no more than the folder's files, however many
+// frames the capture spans.
+static long long wholeFramesListed(const CaptureRequest& r)
+{
+    long long whole = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(r.folder, error)) {
+        std::string name = entry.path().filename().string();
+        const size_t digits = name.size() - std::strlen("frame-.png");
+        if (!isFrameName(name) || digits > 10)
+            continue;
+        long long index = std::stoll(name.substr(std::strlen("frame-"), digits));
+        if (index <= INT_MAX && name == frameName(int(index)) && inFrameList(r.frameList, int(index)) &&
+            wholePng(entry.path()))
+            whole++;
+    }
+    return whole;
+}
+
 bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
 
-    // The frames this run draws: its range, less those already whole when
-    // resuming.
-    std::vector<int> indices;
-    for (int i = r.first; i <= r.last; i++)
-        if (!r.resume || !wholePng(r.folder / frameName(i)))
-            indices.push_back(i);
-
+    // The frames this run draws: its list, less those already whole when
+    // resuming, each found on its way, so that nothing is kept per frame.
     Progress progress;
     progress.shown = r.progress;
-    progress.total = int(indices.size());
+    progress.total = int(framesIn(r.frameList) - (r.resume ? wholeFramesListed(r) : 0));
     progress.start = std::chrono::steady_clock::now();
     showProgress(progress, 0, false);
 
@@ -495,13 +512,17 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
         Workers saving(queue, r, workers);
         ReadBack rb;
         startReadBack(rb, size_t(r.width) * size_t(r.height) * 4);
-        for (int index : indices) {
-            drawFrameAt(target, r.startSeconds + index / r.rate);
-            if (!readFrame(rb, queue, r, index)) {
-                drawn = false;
-                break;
+        for (const FrameSpan& span : r.frameList) {
+            // Up to span.last, which is below INT_MAX: index never overflows.
+            for (int index = span.first; drawn && index <= span.last; index++) {
+                if (r.resume && wholePng(r.folder / frameName(index)))
+                    continue;
+                drawFrameAt(target, r.startSeconds + index / r.rate);
+                drawn = readFrame(rb, queue, r, index);
+                showProgress(progress, queue.written, false);
             }
-            showProgress(progress, queue.written, false);
+            if (!drawn)
+                break;
         }
         if (drawn && rb.buffers)
             queuePending(rb, queue, size_t(r.width) * size_t(r.height) * 4);

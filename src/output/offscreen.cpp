@@ -51,8 +51,7 @@ bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc)
     r.startSeconds = desc.startSeconds;
     r.rate = desc.rate;
     r.frames = desc.frames;
-    r.first = desc.first;
-    r.last = desc.last;
+    r.frameList = desc.frameList;
     r.resume = desc.resume;
     r.overwrite = desc.overwrite;
     r.progress = platformErrorIsTerminal();

@@ -6,6 +6,8 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include "output/frame_list.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -133,9 +135,9 @@ struct PictureDesc {
     int frames = 0;
     double rate = 60.0;  // frames a second of the clock
     double startSeconds = 0.0;
-    int first = 0, last = -1;  // the capture's frames this run draws
-    bool resume = false;       // only those missing or not whole
-    bool overwrite = false;    // another capture's frames removed first
+    FrameList frameList;     // the capture's frames this run draws
+    bool resume = false;     // only those missing or not whole
+    bool overwrite = false;  // another capture's frames removed first
 };
 
 // Draws the frame at exactly `seconds` (readClock then hands the scene that
@@ -150,7 +152,7 @@ struct CaptureRequest {
     double startSeconds = 0.0;  // frame i at startSeconds + i / rate
     double rate = 60.0;
     int frames = 0;                            // of the whole capture
-    int first = 0, last = -1;                  // the frames this run draws
+    FrameList frameList;                       // the frames this run draws, in order
     bool resume = false;                       // only those missing or not whole
     bool overwrite = false;                    // another capture's frames removed first
     bool progress = false;                     // a progress line on standard error

@@ -41,8 +41,7 @@ static PictureDesc pictureDesc()
     desc.frames = options.captureFrames;
     desc.rate = options.captureRate;
     desc.startSeconds = options.startSeconds;
-    desc.first = options.captureFirst;
-    desc.last = options.captureLast;
+    desc.frameList = options.captureList;
     desc.resume = options.captureResume;
     desc.overwrite = options.captureOverwrite;
     return desc;

@@ -27,8 +27,7 @@ struct Options {
     std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
     double captureRate = 60.0;        // frames a second of the capture's clock
-    int captureFirst = 0;             // the frames this run draws, by index:
-    int captureLast = -1;             // all of them, 0 to captureFrames - 1, by default
+    FrameList captureList;            // the frames this run draws: all of them by default
     bool captureResume = false;       // only the frames missing or not whole
     bool captureOverwrite = false;    // another capture's frames removed first
     bool benchmarkOffScreen = false;  // the benchmark into a framebuffer object
