@@ -35,10 +35,18 @@ using nlohmann::json;
 
 static const char* const descriptionName = "capture.json";
 
-static std::string frameName(int index)
+// The digits of a frame's number in its name: as many as the last index
+// has, so that the names sort in order at any count, and at least 5, as
+// captures have always been named.
+static int frameDigits(int frames)
+{
+    return std::max(5, int(std::to_string(std::max(frames - 1, 0)).size()));
+}
+
+static std::string frameName(const CaptureRequest& r, int index)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", index);
+    std::snprintf(name, sizeof name, "frame-%0*d.png", frameDigits(r.frames), index);
     return name;
 }
 
@@ -105,9 +113,10 @@ static std::string shaderPairHash(const CaptureRequest& r)
 // Everything that decides the frames' pixels and names.
 static json describe(const CaptureRequest& r)
 {
-    return json{{"program", "noisesphere"}, {"version", NOISESPHERE_VERSION}, {"width", r.width},
-                {"height", r.height},       {"time", r.startSeconds},         {"fps", r.rate},
-                {"frames", r.frames},       {"shaders", shaderPairHash(r)}};
+    return json{
+        {"program", "noisesphere"}, {"version", NOISESPHERE_VERSION},  {"width", r.width},
+        {"height", r.height},       {"time", r.startSeconds},          {"fps", r.rate},
+        {"frames", r.frames},       {"digits", frameDigits(r.frames)}, {"shaders", shaderPairHash(r)}};
 }
 
 // The first thing the description found says otherwise than ours, in words
@@ -126,6 +135,10 @@ static std::string difference(const json& found, const json& ours)
     for (const char* key : {"time", "fps", "frames", "program", "version"})
         if (field(key) != ours[key])
             return std::string(key) + " " + words(field(key)) + ", not " + words(ours[key]);
+    // Written since names grew past 5 digits; before, every name had 5.
+    json digits = found.contains("digits") ? found["digits"] : json(5);
+    if (digits != ours["digits"])
+        return "digits " + words(digits) + ", not " + words(ours["digits"]);
     if (field("shaders") != ours["shaders"])
         return "shader pair " + words(field("shaders")) + ", not " + words(ours["shaders"]);
     return "";
@@ -317,7 +330,7 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
             queue->waiting.pop_front();
             queue->changed.notify_all();
         }
-        std::string path = (r->folder / frameName(picture.index)).string();
+        std::string path = (r->folder / frameName(*r, picture.index)).string();
         std::string png = encodePicture(picture.pixels.data(), r->width, r->height, 4);
         std::string reason = "the picture could not be encoded";
         bool saved = !png.empty() && platformWriteFile(path.c_str(), png.data(), png.size(), &reason);
@@ -484,7 +497,7 @@ static long long wholeFramesListed(const CaptureRequest& r)
         if (!isFrameName(name) || digits > 10)
             continue;
         long long index = std::stoll(name.substr(std::strlen("frame-"), digits));
-        if (index <= INT_MAX && name == frameName(int(index)) && inFrameList(r.frameList, int(index)) &&
+        if (index <= INT_MAX && name == frameName(r, int(index)) && inFrameList(r.frameList, int(index)) &&
             wholePng(entry.path()))
             whole++;
     }
@@ -515,7 +528,7 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
         for (const FrameSpan& span : r.frameList) {
             // Up to span.last, which is below INT_MAX: index never overflows.
             for (int index = span.first; drawn && index <= span.last; index++) {
-                if (r.resume && wholePng(r.folder / frameName(index)))
+                if (r.resume && wholePng(r.folder / frameName(r, index)))
                     continue;
                 drawFrameAt(target, r.startSeconds + index / r.rate);
                 drawn = readFrame(rb, queue, r, index);
