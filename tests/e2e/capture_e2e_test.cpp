@@ -316,28 +316,45 @@ TEST_F(Capture, AFolderDescribedWithoutDigitsIsOneOfFiveDigitNames)
         "noisesphere: big holds frames of another capture (digits 5, not 6); --overwrite replaces them\n");
 }
 
+// The peak resident memory, in bytes, of a capture of `frames` frames into
+// `dir`/`folder` once it has written its fifth frame, named `fifthName` (it
+// is then killed); -1 when that took more than 20 s.
+long long peakWhileCapturing(const TempFolder& dir, const std::string& folder, const std::string& frames,
+                             const std::string& fifthName, const std::vector<std::string>& flags)
+{
+    std::string fifth = dir / (folder + "/" + fifthName);
+    pid_t pid = launchProgram(
+        captureCommand(dir, folder, {{"--size", "640x480"}, {"--frames", frames}}, flags), dir.path);
+    auto start = std::chrono::steady_clock::now();
+    bool started = false;
+    while (!(started = fs::exists(fifth)) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string status = fileText("/proc/" + std::to_string(pid) + "/status");
+    kill(pid, SIGKILL);
+    EXPECT_EQ(waitForExit(pid, 10), 128 + SIGKILL);
+    std::smatch peak;
+    if (!started || !std::regex_search(status, peak, std::regex("\nVmHWM:\\s+([0-9]+) kB")))
+        return -1;
+    return std::stoll(peak[1].str()) * 1024;
+}
+
 // Nothing is kept per frame: a capture of the most frames there can be
-// writes its first frames at once, in the memory of a small one, resumed or
-// not.
-TEST_F(Capture, OfTheMostFramesStartsAtOnceInTheMemoryOfASmallOne)
+// writes its first frames at once, in the memory of a short one, resumed or
+// not; and under 200 MB, but in a build under AddressSanitizer, whose shadow
+// memory counts too.
+TEST_F(Capture, OfTheMostFramesStartsAtOnceInTheMemoryOfAShortOne)
 {
     for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"--resume"}}) {
-        std::string folder = flags.empty() ? "plain" : "resumed";
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid = launchProgram(
-            captureCommand(dir, folder, {{"--size", "640x480"}, {"--frames", "2147483647"}}, flags),
-            dir.path);
-        bool started = false;
-        while (!(started = fs::exists(dir / (folder + "/frame-0000000004.png"))) &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::string status = fileText("/proc/" + std::to_string(pid) + "/status");
-        kill(pid, SIGKILL);
-        EXPECT_EQ(waitForExit(pid, 10), 128 + SIGKILL);
-        ASSERT_TRUE(started) << folder << ": no fifth frame within 20 s";
-        std::smatch peak;
-        ASSERT_TRUE(std::regex_search(status, peak, std::regex("\nVmHWM:\\s+([0-9]+) kB"))) << status;
-        EXPECT_LT(std::stoll(peak[1].str()) * 1024, 200'000'000) << folder << ": " << peak[0];
+        std::string kind = flags.empty() ? "plain" : "resumed";
+        long long most = peakWhileCapturing(dir, "most-" + kind, "2147483647", "frame-0000000004.png", flags);
+        long long few = peakWhileCapturing(dir, "few-" + kind, "1000", "frame-00004.png", flags);
+        ASSERT_GT(most, 0) << kind << ": no fifth frame within 20 s";
+        ASSERT_GT(few, 0) << kind << ": no fifth frame within 20 s";
+        EXPECT_LT(most, few + (64 << 20)) << kind << ": " << most << " bytes against " << few;
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LT(most, 200'000'000) << kind;
+#endif
     }
 }
 
