@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,7 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
             queue->waiting.pop_front();
             queue->changed.notify_all();
         }
-        std::string path = (r->folder / frameName(picture.index)).string();
+        std::string path = (r->folder / frameName(*r, picture.index)).string();
         std::string png = encodePicture(picture.pixels.data(), r->width, r->height, 4);
         std::string reason = "the picture could not be encoded";
         // A name planted in the folder is replaced, never followed.
@@ -238,22 +239,35 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
+// How many of the frames this run draws are whole in the folder already,
+// for a resumed capture's progress line: counted over what the folder holds,
+// so that the count costs no more than the folder's files, however many
+// frames the capture spans.
+static long long wholeFramesListed(const CaptureRequest& r)
+{
+    long long whole = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(r.folder, error)) {
+        std::string name = entry.path().filename().string();
+        long long index = frameIndex(name);
+        if (index >= 0 && index <= INT_MAX && name == frameName(r, int(index)) &&
+            inFrameList(r.picture.frameList, int(index)) && wholePng(entry.path()))
+            whole++;
+    }
+    return whole;
+}
+
 bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
                    const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
 
-    // The frames this run draws: its range, less those already whole when
-    // resuming.
-    std::vector<int> indices;
-    for (int i = r.picture.first; i <= r.picture.last; i++)
-        if (!r.picture.resume || !wholePng(r.folder / frameName(i)))
-            indices.push_back(i);
-
+    // The frames this run draws: its list, less those already whole when
+    // resuming, each found on its way, so that nothing is kept per frame.
     Progress progress;
     progress.shown = r.progress;
-    progress.total = int(indices.size());
+    progress.total = int(framesIn(r.picture.frameList) - (r.picture.resume ? wholeFramesListed(r) : 0));
     progress.start = std::chrono::steady_clock::now();
     showProgress(progress, 0, false);
 
@@ -265,13 +279,17 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
         Workers saving(queue, r, workers);
         ReadBack rb;
         startReadBack(gl, rb, size_t(r.width) * size_t(r.height) * 4);
-        for (int index : indices) {
-            drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
-            if (!readFrame(rb, queue, r, index)) {
-                drawn = false;
-                break;
+        for (const FrameSpan& span : r.picture.frameList) {
+            // Up to span.last, which is below INT_MAX: index never overflows.
+            for (int index = span.first; drawn && index <= span.last; index++) {
+                if (r.picture.resume && wholePng(r.folder / frameName(r, index)))
+                    continue;
+                drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
+                drawn = readFrame(rb, queue, r, index);
+                showProgress(progress, queue.written, false);
             }
-            showProgress(progress, queue.written, false);
+            if (!drawn)
+                break;
         }
         if (drawn && rb.buffers)
             queuePending(rb, queue, size_t(r.width) * size_t(r.height) * 4);

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,10 +33,15 @@ static const char* const descriptionName = "capture.json";
 static const size_t descriptionMaxBytes = 64 * 1024;
 static const int descriptionMaxDepth = 16;
 
-std::string frameName(int index)
+int frameDigits(int frames)
+{
+    return std::max(5, int(std::to_string(std::max(frames - 1, 0)).size()));
+}
+
+std::string frameName(const CaptureRequest& r, int index)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", index);
+    std::snprintf(name, sizeof name, "frame-%0*d.png", frameDigits(r.picture.frames), index);
     return name;
 }
 
@@ -45,7 +52,7 @@ static bool startsWith(const std::string& text, const std::string& start)
 
 // The index of a frame's file name (frame-NNNNN.png, five digits or more), or
 // -1 for any other name.
-static long long frameIndex(const std::string& name)
+long long frameIndex(const std::string& name)
 {
     const std::string start = "frame-", end = ".png";
     if (name.size() < start.size() + 5 + end.size() || !startsWith(name, start) ||
@@ -105,9 +112,15 @@ static std::string shaderPairHash(const CaptureRequest& r)
 // Everything that decides the frames' pixels and names.
 static json describe(const CaptureRequest& r)
 {
-    return json{{"program", "noisesphere"}, {"version", NOISESPHERE_VERSION}, {"width", r.width},
-                {"height", r.height},       {"time", r.startSeconds},         {"fps", r.picture.rate},
-                {"frames", r.picture.frames},       {"shaders", shaderPairHash(r)}};
+    return json{{"program", "noisesphere"},
+                {"version", NOISESPHERE_VERSION},
+                {"width", r.width},
+                {"height", r.height},
+                {"time", r.startSeconds},
+                {"fps", r.picture.rate},
+                {"frames", r.picture.frames},
+                {"digits", frameDigits(r.picture.frames)},
+                {"shaders", shaderPairHash(r)}};
 }
 
 // A JSON value's kind in words: "a string", "an array", "null".
@@ -176,7 +189,7 @@ static std::string difference(const json& found, const json& ours)
     if (found["width"] != ours["width"] || found["height"] != ours["height"])
         addPart(&differs, "size " + words(found["width"]) + "x" + words(found["height"]) + ", not " +
                               words(ours["width"]) + "x" + words(ours["height"]));
-    for (const char* key : {"time", "fps", "frames", "program", "version"})
+    for (const char* key : {"time", "fps", "frames", "digits", "program", "version"})
         if (found[key] != ours[key])
             addPart(&differs, std::string(key) + " " + words(found[key]) + ", not " + words(ours[key]));
     if (found["shaders"] != ours["shaders"])
@@ -306,6 +319,9 @@ static FoundDescription readDescription(const fs::path& path, const json& ours)
         found.settling = justChanged(path);
         return found;
     }
+    // Written since names grew past 5 digits; before, every name had 5.
+    if (value.is_object() && !value.contains("digits"))
+        value["digits"] = 5;
     found.wrong = wrongFields(value, ours);
     if (!found.wrong.empty())
         return found;
@@ -367,10 +383,12 @@ static bool removeReplaced(const CaptureRequest& r, const json& ours)
     std::string reason;
     if (!folderNames(r.folder, &names, &reason))
         return folderFailure("cannot read " + shownText(r.picture.captureFolder) + ": " + reason);
-    bool whole = r.picture.first == 0 && r.picture.last == r.picture.frames - 1;
+    bool whole = framesIn(r.picture.frameList) == r.picture.frames;
     for (const std::string& name : names) {
         long long index = frameIndex(name);
-        if (index >= 0 && (whole || (index >= r.picture.first && index <= r.picture.last)) && !removeName(r, name))
+        bool ours =
+            index >= 0 && (whole || (index <= INT_MAX && inFrameList(r.picture.frameList, int(index))));
+        if (ours && !removeName(r, name))
             return false;
     }
     FoundDescription found = settledDescription(r.folder / descriptionName, ours);

@@ -9,8 +9,16 @@
 #include <filesystem>
 #include <string>
 
-// The file name of frame `index` in its folder: frame-NNNNN.png.
-std::string frameName(int index);
+// The digits of a frame's number in its name: as many as the capture's last
+// index has, so that the names sort in order at any count, and at least 5,
+// as captures have always been named.
+int frameDigits(int frames);
+// The file name of frame `index` of capture `r` in its folder:
+// frame-NNNNN.png, padded to frameDigits.
+std::string frameName(const CaptureRequest& r, int index);
+// The index a frame's file name (frame-, five digits or more, .png) gives,
+// or -1 for any other name.
+long long frameIndex(const std::string& name);
 
 // Makes the folder and settles whose capture it holds: ours, its description
 // written now if it had none, or another's, which is refused (or, with

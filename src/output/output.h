@@ -8,6 +8,7 @@
 
 #include "scene/scene.h"
 #include "shaders/shaders.h"
+#include "output/frame_list.h"
 
 #include <chrono>
 #include <filesystem>
@@ -147,10 +148,10 @@ struct PictureDesc {
     std::string screenshotFile;  // as PNG or JPEG by its name
     std::string captureFolder;
     int frames = 0;
-    double rate = 60.0;        // frames a second of the clock
-    int first = 0, last = -1;  // the capture's frames this run draws: all of them by default
-    bool resume = false;       // only those missing or not whole
-    bool overwrite = false;    // another capture's frames removed first
+    double rate = 60.0;      // frames a second of the clock
+    FrameList frameList;     // the capture's frames this run draws
+    bool resume = false;     // only those missing or not whole
+    bool overwrite = false;  // another capture's frames removed first
 };
 
 // A capture: the picture description as the command line asked for it, and

@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -42,29 +44,34 @@ static std::string inQuotes(const std::string& text)
 // Each side of --size: X11's coordinates are 16-bit, signed.
 static const int largestSide = 32767;
 
-// WxH in whole pixels, each side from 1 to largestSide; false for anything else.
+// WxH in whole pixels (the x in either case), each side from 1 to
+// largestSide, or a video format's name; false for anything else.
 static bool readSize(const std::string& text, int* width, int* height)
 {
+    static const struct {
+        const char* name;
+        int width, height;
+    } named[] = {{"720p", 1280, 720},
+                 {"1080p", 1920, 1080},
+                 {"1440p", 2560, 1440},
+                 {"2160p", 3840, 2160},
+                 {"4k", 3840, 2160}};
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    for (const auto& n : named)
+        if (lower == n.name) {
+            *width = n.width;
+            *height = n.height;
+            return true;
+        }
     static const std::regex form(R"(([0-9]{1,9})x([0-9]{1,9}))");
     std::smatch m;
-    if (!std::regex_match(text, m, form))
+    if (!std::regex_match(lower, m, form))
         return false;
     *width = std::stoi(m[1].str());
     *height = std::stoi(m[2].str());
     return *width >= 1 && *height >= 1 && *width <= largestSide && *height <= largestSide;
-}
-
-// FIRST-LAST, two frame indices with 0 <= FIRST <= LAST < frames; false for
-// anything else.
-static bool readFrameRange(const std::string& text, int frames, int* first, int* last)
-{
-    static const std::regex form(R"(([0-9]{1,9})-([0-9]{1,9}))");
-    std::smatch m;
-    if (!std::regex_match(text, m, form))
-        return false;
-    *first = std::stoi(m[1].str());
-    *last = std::stoi(m[2].str());
-    return *first <= *last && *last < frames;
 }
 
 // A number written in decimal, as "12", "+3", "-1", "12.5", ".5" or "1e3"
@@ -204,13 +211,15 @@ draws into a framebuffer object at exactly --size, no window shown, each
 frame timed to its end. A window's size is held to 32767 pixels a side and
 1069547520 pixels in all (what X11 carries), and to what the GL draws.
 A capture's frame i is drawn at --time + i / --fps seconds, and DIR is made if
-missing. A picture's name says its format: .png, or .jpg / .jpeg (JPEG at
-quality 95), in any case. Every file and folder named is checked before the
-work starts. With --benchmark, --screenshot, --capture or --check, failures
-go to standard error, not to a box, and a shader pair that does not build
-ends the program with status 1. --check builds the pair as start-up does,
-without a window: status 0 when it compiles and links, else 1. A bad command
-line ends the program with status 2.
+missing; its names have as many digits as the last frame's number, 5 at
+least. --duration S makes round(S x --fps) frames. A picture's name says its
+format: .png, or .jpg / .jpeg (JPEG at quality 95), in any case. Every file
+and folder named is checked before the work starts. With --benchmark,
+--screenshot, --capture or --check, failures go to standard error, not to a
+box, and a shader pair that does not build ends the program with status 1.
+--check builds the pair as start-up does, without a window: status 0 when it
+compiles and links, else 1. A bad command line ends the program with status
+2.
 
 A capture writes DIR/capture.json beside its frames: size, --time, --fps,
 --frames, a hash of the shader pair and the version. A folder holding frames
@@ -248,6 +257,11 @@ Examples:
                                        frames/ replaced, whatever it held
   noisesphere --capture frames --frames 120 --frame-range 0-59
                                        frames 0 to 59; another run 60-119
+  noisesphere --capture frames --frames 120 --frame-range 0-9,50,100-
+                                       frames 0 to 9, 50, and 100 to 119
+  noisesphere --capture film --duration 10 --fps 30 --size 1080p
+                                       300 frames at 1920x1080 (also 720p,
+                                       1440p, 2160p or 4k, and WxH or WXH)
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
@@ -320,8 +334,24 @@ static bool modeLike(const CLI::Option* option)
     return !option->get_excludes().empty();
 }
 
+// An option that needs one of others, which CLI11's needs (all of them)
+// cannot say: a capture needs its length, --frames or --duration.
+struct NeedsOneOf {
+    CLI::Option* option;
+    std::vector<CLI::Option*> any;
+};
+
+static std::string oneOfNames(const NeedsOneOf& need)
+{
+    std::string names;
+    for (size_t i = 0; i < need.any.size(); i++)
+        names += (i == 0 ? "" : i + 1 == need.any.size() ? " or " : ", ") + need.any[i]->get_name();
+    return names;
+}
+
 // Each option's constraints in words, a line each.
-static std::vector<std::string> constraintLines(CLI::Option* option, const std::vector<CLI::Option*>& order)
+static std::vector<std::string> constraintLines(CLI::Option* option, const std::vector<CLI::Option*>& order,
+                                                const std::vector<NeedsOneOf>& oneOf)
 {
     std::set<CLI::Option*> within, needs;
     for (CLI::Option* needed : option->get_needs())
@@ -331,12 +361,15 @@ static std::vector<std::string> constraintLines(CLI::Option* option, const std::
         lines.push_back("with " + namesOf(within, order) + " only");
     if (!needs.empty())
         lines.push_back("needs " + namesOf(needs, order));
+    for (const NeedsOneOf& need : oneOf)
+        if (need.option == option)
+            lines.push_back("needs " + oneOfNames(need));
     if (!option->get_excludes().empty())
         lines.push_back("not with " + namesOf(option->get_excludes(), order));
     return lines;
 }
 
-static std::string helpText(CLI::App& app)
+static std::string helpText(CLI::App& app, const std::vector<NeedsOneOf>& oneOf)
 {
     std::vector<CLI::Option*> order = app.get_options();
     std::string text = app.get_description() + "\nUsage: noisesphere [OPTIONS]\n\nOptions:\n";
@@ -350,7 +383,7 @@ static std::string helpText(CLI::App& app)
         else
             text += std::string(helpColumn - head.size(), ' ');
         text += wrapped(option->get_description(), helpColumn);
-        for (const std::string& line : constraintLines(option, order))
+        for (const std::string& line : constraintLines(option, order, oneOf))
             text += std::string(helpColumn, ' ') + wrapped(line, helpColumn);
     }
     return text + "\n" + footer;
@@ -361,7 +394,8 @@ static std::string helpText(CLI::App& app)
 // a value missing, empty or looking like an option (starting with "-" and no
 // number), an option given twice, one without what it needs or with what it
 // excludes. An option's value is the next argument or follows "=".
-static std::string lineError(CLI::App& app, const std::vector<std::string>& args)
+static std::string lineError(CLI::App& app, const std::vector<std::string>& args,
+                             const std::vector<NeedsOneOf>& oneOf)
 {
     std::vector<std::pair<CLI::Option*, size_t>> given;  // each option and its place, in order
     auto isGiven = [&given](CLI::Option* option) {
@@ -403,6 +437,9 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
             if (!isGiven(needed))
                 return option->get_name() + (modeLike(needed) ? ": with " + needed->get_name() + " only"
                                                               : ": needs " + needed->get_name());
+        for (const NeedsOneOf& need : oneOf)
+            if (need.option == option && std::none_of(need.any.begin(), need.any.end(), isGiven))
+                return option->get_name() + ": needs " + oneOfNames(need);
         // An exclusion is said at the later of the two.
         for (size_t j = 0; j < k; j++)
             if (option->get_excludes().count(given[j].first))
@@ -441,8 +478,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     addExistingFolder(app, "--shaders", options.liveEdit.shaderFolder,
                       "The folder of the shader pair, watched for changes (default: here)");
     CLI::Option* sizeOption =
-        addText(app, "--size", size, "WxH", "The drawing area in pixels (default 640x480)")
-            ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide),
+        addText(app, "--size", size, "WxH",
+                "The drawing area in pixels (default 640x480), or 720p, 1080p, 1440p, 2160p, 4k")
+            ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide) +
+                                   ", or 720p, 1080p, 1440p, 2160p or 4k",
                                [](const std::string& text) {
                                    int width, height;
                                    return readSize(text, &width, &height);
@@ -469,15 +508,23 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     addNumber(app, "--fps", options.picture.rate, "F", {"frames a second", 0, false, noLimit, false},
               "Capture's frames a second (default 60)")
         ->needs(capture);
-    capture->needs(frames);
+    double duration = 0;
+    CLI::Option* durationOption =
+        addNumber(app, "--duration", duration, "SECONDS", {"seconds", 0, false, noLimit, false},
+                  "Capture that long: SECONDS x --fps frames, rounded")
+            ->needs(capture)
+            ->excludes(frames);
+    const std::vector<NeedsOneOf> oneOf = {{capture, {frames, durationOption}}};
     CLI::Option* check = app.add_flag(
         "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
 
     // A capture's folder, and a capture split over many runs.
     std::string range;
     CLI::Option* frameRange =
-        app.add_option("--frame-range", range, "Draw only frames FIRST to LAST of the capture")
-            ->type_name("FIRST-LAST")
+        app.add_option("--frame-range", range,
+                       "Draw only these frames of the capture: A, A-B, A- (A to the last), or a "
+                       "list of them, 0-99,200-299")
+            ->type_name("LIST")
             ->needs(capture);
     CLI::Option* resume =
         app.add_flag("--resume", options.picture.resume, "Draw only the frames missing from DIR or not whole")
@@ -508,11 +555,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help")
-            return answer(helpText(app));
+            return answer(helpText(app, oneOf));
         if (arg == "--version")
             return answer("noisesphere " NOISESPHERE_VERSION "\n");
     }
-    std::string fault = lineError(app, args);
+    std::string fault = lineError(app, args, oneOf);
     if (!fault.empty())
         return badCommandLine(fault);
     try {
@@ -527,16 +574,30 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     if (!size.empty())
         readSize(size, &options.window.width, &options.window.height);
     PictureDesc& picture = options.picture;
-    picture.last = picture.frames - 1;
-    if (frameRange->count() > 0 && !readFrameRange(range, picture.frames, &picture.first, &picture.last))
-        return badCommandLine("--frame-range: expected FIRST-LAST, frames from 0 to " +
-                              std::to_string(picture.frames - 1) + ", not " + inQuotes(range));
+    if (durationOption->count() > 0) {
+        double count = std::round(duration * picture.rate);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", picture.rate);
+        if (!(count >= 1 && count <= INT_MAX))
+            return badCommandLine("--duration: expected seconds that make 1 to " + std::to_string(INT_MAX) +
+                                  " frames at " + rate + " frames a second, not " +
+                                  inQuotes(durationOption->results()[0]));
+        picture.frames = int(count);
+    }
+    if (!picture.captureFolder.empty()) {
+        picture.frameList = {{0, picture.frames - 1}};
+        std::string listFault;
+        if (frameRange->count() > 0 && !readFrameList(range, picture.frames, &picture.frameList, &listFault))
+            return badCommandLine("--frame-range: " + listFault);
+    }
 
     // A window's frames go to the window system whole: a size it cannot carry
     // is known from the line alone.
     long long windowBytes = 4LL * options.window.width * options.window.height;
     if (!offScreen(options) && !options.window.fullScreen && windowBytes >= largestWindowBytes)
-        return badCommandLine("--size: a window of " + size + " is larger than the window system takes (" +
+        return badCommandLine("--size: a window of " + std::to_string(options.window.width) + "x" +
+                              std::to_string(options.window.height) +
+                              " is larger than the window system takes (" +
                               std::to_string(largestWindowBytes / 4) + " pixels at most)");
     return std::nullopt;
 }

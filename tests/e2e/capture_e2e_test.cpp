@@ -12,6 +12,8 @@
 #include "launch.h"
 #include "xserver.h"
 
+#include <nlohmann/json.hpp>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -46,7 +48,7 @@ std::string names(const std::map<std::string, std::string>& files)
 
 // A capture of the pair in `dir`/pair, into `dir`/`folder`, small and short
 // unless `args` say otherwise (a later option of the same name is refused, so
-// each is given once).
+// each is given once; one given as "" is left out).
 std::vector<std::string> captureCommand(const TempFolder& dir, const std::string& folder,
                                         std::map<std::string, std::string> args,
                                         const std::vector<std::string>& flags = {})
@@ -60,7 +62,8 @@ std::vector<std::string> captureCommand(const TempFolder& dir, const std::string
         all[option] = value;
     std::vector<std::string> command = {"--capture", folder};
     for (const auto& [option, value] : all)
-        command.insert(command.end(), {option, value});
+        if (!value.empty())
+            command.insert(command.end(), {option, value});
     command.insert(command.end(), flags.begin(), flags.end());
     return linuxBuild(command);
 }
@@ -214,14 +217,20 @@ TEST_F(Capture, ThreePartsSideBySideEqualOneRun)
     EXPECT_EQ(parted, one) << names(parted) << "against " << names(one);
 }
 
+// `command` run with a pseudo-terminal for its standard error: script(1)
+// gives it one, and copies what it writes there (line ends as the terminal
+// turns them, CR LF) to its own standard output.
+ProgramRun runOnATerminal(const std::vector<std::string>& command, const std::string& workdir)
+{
+    std::string line;
+    for (const std::string& word : command)
+        line += "'" + word + "' ";
+    return runProgram({"script", "-qec", line, "/dev/null"}, workdir);
+}
+
 TEST_F(Capture, ShowsItsProgressOnATerminalAlone)
 {
-    // script(1) gives the program a pseudo-terminal, and copies what it
-    // writes there (line ends as the terminal turns them, CR LF).
-    std::string command;
-    for (const std::string& word : captureCommand(dir, "frames", {{"--frames", "40"}}))
-        command += "'" + word + "' ";
-    ProgramRun run = runProgram({"script", "-qec", command, "/dev/null"}, dir.path);
+    ProgramRun run = runOnATerminal(captureCommand(dir, "frames", {{"--frames", "40"}}), dir.path);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(std::regex_match(
         run.out, std::regex("(\rframe [0-9]+/40 \xC2\xB7 [0-9.]+ frames/s( \xC2\xB7 [0-9]+ s left)? *)*"
@@ -471,6 +480,139 @@ TEST_F(Capture, PartsSideBySideOnFatEqualOneRun)
         it = std::regex_match(it->first, named) ? std::next(it) : parted.erase(it);
     EXPECT_EQ(parted, one) << names(parted) << "against " << names(one);
     EXPECT_GT(fileText(dir / "shot.png").size(), 1000u);
+}
+
+// Resumed, the progress counts the frames this run draws: those missing.
+TEST_F(Capture, ResumedShowsTheProgressOfTheMissingFramesAlone)
+{
+    capture("frames", {{"--frames", "40"}});
+    for (const char* name : {"frame-00003.png", "frame-00017.png", "frame-00039.png"})
+        fs::remove(dir / ("frames/" + std::string(name)));
+    ProgramRun run =
+        runOnATerminal(captureCommand(dir, "frames", {{"--frames", "40"}}, {"--resume"}), dir.path);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\rframe 3/3 \xC2\xB7 [^\r]*\r\n$"))) << run.out;
+    EXPECT_EQ(run.out.find("/40 "), std::string::npos) << run.out;
+}
+
+// A frame list draws its frames and no other, each named and timed by its
+// own index: lists that make up the capture between them equal one run.
+TEST_F(Capture, AFrameListDrawsItsFramesAloneAndListsMakingUpTheCaptureEqualOneRun)
+{
+    std::map<std::string, std::string> args = {{"--frames", "10"}};
+    capture("one", args);
+    args["--frame-range"] = "8-,0-1,4";
+    capture("parts", args);
+    EXPECT_EQ(filesIn(dir / "parts"),
+              (std::vector<std::string>{"capture.json", "frame-00000.png", "frame-00001.png",
+                                        "frame-00004.png", "frame-00008.png", "frame-00009.png"}));
+    args["--frame-range"] = "2-3,5-7";
+    capture("parts", args);
+    std::map<std::string, std::string> parted = filesUnder(dir / "parts"), one = filesUnder(dir / "one");
+    EXPECT_EQ(parted, one) << names(parted) << "against " << names(one);
+}
+
+// --duration S is round(S x --fps) frames: the same capture, description
+// and all, as --frames gives.
+TEST_F(Capture, ADurationIsItsFramesAtTheRateRounded)
+{
+    for (const auto& [seconds, frames] : {std::make_pair("0.25", "3"), std::make_pair("0.14", "1")}) {
+        std::string byDuration = std::string("duration-") + seconds,
+                    byFrames = std::string("frames-") + frames;
+        capture(byDuration, {{"--frames", ""}, {"--duration", seconds}});
+        capture(byFrames, {{"--frames", frames}});
+        std::map<std::string, std::string> a = filesUnder(dir / byDuration), b = filesUnder(dir / byFrames);
+        EXPECT_EQ(a, b) << seconds << " s: " << names(a) << "against " << names(b);
+    }
+}
+
+nlohmann::json description(const std::string& folder)
+{
+    return nlohmann::json::parse(fileText(folder + "/capture.json"));
+}
+
+// Frame names have as many digits as the last frame's number, and 5 at
+// least, so that they sort in order at any count; the description says how
+// many.
+TEST_F(Capture, FrameNamesHaveTheDigitsOfTheLastFrameFiveAtLeast)
+{
+    capture("five", {{"--frames", "100000"}, {"--frame-range", "0,99999"}, {"--size", "16x16"}});
+    capture("six", {{"--frames", "100001"}, {"--frame-range", "0,99999-"}, {"--size", "16x16"}});
+    EXPECT_EQ(filesIn(dir / "five"),
+              (std::vector<std::string>{"capture.json", "frame-00000.png", "frame-99999.png"}));
+    EXPECT_EQ(filesIn(dir / "six"), (std::vector<std::string>{"capture.json", "frame-000000.png",
+                                                              "frame-099999.png", "frame-100000.png"}));
+    EXPECT_EQ(description(dir / "five")["digits"], 5);
+    EXPECT_EQ(description(dir / "six")["digits"], 6);
+}
+
+// A description written before it said the digits, whose names all had 5:
+// still this capture's where ours have 5 too, and another's where they have
+// more.
+TEST_F(Capture, AFolderDescribedWithoutDigitsIsOneOfFiveDigitNames)
+{
+    auto withoutDigits = [](const std::string& folder) {
+        nlohmann::json old = description(folder);
+        old.erase("digits");
+        writeFile(folder + "/capture.json", old.dump(2) + "\n");
+    };
+    capture("frames");
+    withoutDigits(dir / "frames");
+    std::map<std::string, std::string> before = filesUnder(dir / "frames");
+    capture("frames", {}, {"--resume"});
+    EXPECT_EQ(filesUnder(dir / "frames"), before);
+
+    std::map<std::string, std::string> big = {
+        {"--frames", "100001"}, {"--frame-range", "0"}, {"--size", "16x16"}};
+    capture("big", big);
+    withoutDigits(dir / "big");
+    fs::rename(dir / "big/frame-000000.png", dir / "big/frame-00000.png");
+    ProgramRun refused = runProgram(captureCommand(dir, "big", big, {"--resume"}), dir.path);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "noisesphere: big holds frames of another capture (digits 5, not 6); "
+                           "--overwrite replaces them\n");
+}
+
+// The peak resident memory, in bytes, of a capture of `frames` frames into
+// `dir`/`folder` once it has written its fifth frame, named `fifthName` (it
+// is then killed); -1 when that took more than 20 s.
+long long peakWhileCapturing(const TempFolder& dir, const std::string& folder, const std::string& frames,
+                             const std::string& fifthName, const std::vector<std::string>& flags)
+{
+    std::string fifth = dir / (folder + "/" + fifthName);
+    pid_t pid = launchProgram(
+        captureCommand(dir, folder, {{"--size", "640x480"}, {"--frames", frames}}, flags), dir.path);
+    auto start = std::chrono::steady_clock::now();
+    bool started = false;
+    while (!(started = fs::exists(fifth)) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string status = fileText("/proc/" + std::to_string(pid) + "/status");
+    kill(pid, SIGKILL);
+    EXPECT_EQ(waitForExit(pid, 10), 128 + SIGKILL);
+    std::smatch peak;
+    if (!started || !std::regex_search(status, peak, std::regex("\nVmHWM:\\s+([0-9]+) kB")))
+        return -1;
+    return std::stoll(peak[1].str()) * 1024;
+}
+
+// Nothing is kept per frame: a capture of the most frames there can be
+// writes its first frames at once, in the memory of a short one, resumed or
+// not; and under 200 MB, but in a build under AddressSanitizer, whose shadow
+// memory counts too.
+TEST_F(Capture, OfTheMostFramesStartsAtOnceInTheMemoryOfAShortOne)
+{
+    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"--resume"}}) {
+        std::string kind = flags.empty() ? "plain" : "resumed";
+        long long most = peakWhileCapturing(dir, "most-" + kind, "2147483647", "frame-0000000004.png", flags);
+        long long few = peakWhileCapturing(dir, "few-" + kind, "1000", "frame-00004.png", flags);
+        ASSERT_GT(most, 0) << kind << ": no fifth frame within 20 s";
+        ASSERT_GT(few, 0) << kind << ": no fifth frame within 20 s";
+        EXPECT_LT(most, few + (64 << 20)) << kind << ": " << most << " bytes against " << few;
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LT(most, 200'000'000) << kind;
+#endif
+    }
 }
 
 }  // namespace

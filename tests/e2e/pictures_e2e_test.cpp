@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -557,5 +558,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, Writing, testing::Values(
               "noisesphere: cannot make frames/run: Not a directory\n", {"frames"}, ""}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 // clang-format on
+
+// --size by a video format's name, in either case, or with a capital X.
+TEST(Screenshot, SizeByNameOrWithACapitalX)
+{
+    startPrivateXServer();
+    TempFolder dir;
+    const struct {
+        const char* size;
+        int width, height;
+    } sizes[] = {{"720p", 1280, 720},   {"1080p", 1920, 1080}, {"1440P", 2560, 1440},
+                 {"2160p", 3840, 2160}, {"4k", 3840, 2160},    {"96X64", 96, 64}};
+    for (const auto& s : sizes) {
+        std::string shot = screenshot(dir, "shot.png", {"--size", s.size});
+        // The PNG header's width and height, each 4 bytes big-endian.
+        ASSERT_GT(shot.size(), 24u) << s.size;
+        auto at = [&shot](size_t i) {
+            return int(std::uint32_t((unsigned char)shot[i]) << 24 | (unsigned char)shot[i + 1] << 16 |
+                       (unsigned char)shot[i + 2] << 8 | (unsigned char)shot[i + 3]);
+        };
+        EXPECT_EQ(at(16), s.width) << s.size;
+        EXPECT_EQ(at(20), s.height) << s.size;
+    }
+}
 
 }  // namespace

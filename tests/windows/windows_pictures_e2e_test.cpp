@@ -142,9 +142,11 @@ TEST_F(WindowsProgram, CommandLineVersionAndABadOne)
     ProgramRun bad = runWindowsProgram(dir.path, {"--size", "0x480"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err,
-              "noisesphere: --size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, not '0x480'\n"
-              "Try 'noisesphere --help' for more information.\n");
+    EXPECT_EQ(
+        bad.err,
+        "noisesphere: --size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, or 720p, 1080p, 1440p, "
+        "2160p or 4k, not '0x480'\n"
+        "Try 'noisesphere --help' for more information.\n");
 }
 
 // A screenshot needs no frozen state: both builds draw the frame at exactly
