@@ -61,9 +61,13 @@ void platformBoxWithoutConsole(const char* caption, const char* text);
 // file's mode. A symbolic link is followed to its final target, which is
 // written so (on Windows the link itself is replaced). A device, FIFO, socket
 // or the program's own descriptor (/dev/stdout) is written directly, in
-// order; a folder is refused. False, with the system's reason in `reason`,
-// when that fails; the new file is then removed and `path` is left as it was.
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
+// order; a folder is refused. A FIFO that no one reads yet is waited for, up
+// to `fifoReaderWaitSeconds`, for a reader to open it (on Windows a pipe
+// opens at once or not at all, and nothing is waited for). False, with the
+// system's reason in `reason`, when that fails; the new file is then removed
+// and `path` is left as it was.
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason,
+                       double fifoReaderWaitSeconds = 10.0);
 
 // True when `path` names what is there and is neither a regular file nor a
 // folder: a device (/dev/null, NUL), a FIFO or a pipe, a socket, or one of

@@ -262,7 +262,7 @@ static int openTemporaryBeside(const std::string& path, std::string* temporary)
     return -1;
 }
 
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason, double)
 {
     // A folder is refused in the words the other systems use.
     DWORD attributes = GetFileAttributesA(path);
