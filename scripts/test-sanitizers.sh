@@ -20,4 +20,4 @@ scripts/setup-debian.sh tests
 cmake --preset sanitizers >/dev/null
 cmake --build --preset sanitizers -j"$(nproc)"
 # With TMPDIR an empty folder of its own, which the run must leave empty.
-scripts/ctest-own-tmpdir.sh -- --preset sanitizers -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+scripts/ctest-own-tmpdir.sh --preset sanitizers -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"

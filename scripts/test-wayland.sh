@@ -56,4 +56,4 @@ scripts/build.sh --target noisesphere wayland_nested_e2e_test wayland_headless_e
 # One case at a time, as before; each runs, whatever the one before it gave,
 # and any failure fails the run.
 # With TMPDIR an empty folder of its own, which the run must leave empty.
-NOISESPHERE_WAYLAND_GLFW=$lib scripts/ctest-own-tmpdir.sh -- --preset wayland
+NOISESPHERE_WAYLAND_GLFW=$lib scripts/ctest-own-tmpdir.sh --preset wayland

@@ -217,4 +217,4 @@ wineserver -w 2>/dev/null || true
 # One case at a time, as they share the Wine prefix and its server; each
 # runs, whatever the one before it gave, and any failure fails the run.
 # With TMPDIR an empty folder of its own, which the run must leave empty.
-TMPDIR=$outer_tmp NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe scripts/ctest-own-tmpdir.sh -- --preset windows
+TMPDIR=$outer_tmp NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe scripts/ctest-own-tmpdir.sh --preset windows

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh tests
 scripts/build.sh
 # With TMPDIR an empty folder of its own, which the run must leave empty.
-scripts/ctest-own-tmpdir.sh -- --preset default -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+scripts/ctest-own-tmpdir.sh --preset default -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
