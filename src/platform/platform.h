@@ -71,9 +71,13 @@ void platformBoxWithoutConsole(const char* caption, const char* text);
 // the old file's mode, where the file system keeps modes. A symbolic link is followed to its final target, which is
 // written so (on Windows the link itself is replaced). A device, FIFO, socket
 // or the program's own descriptor (/dev/stdout) is written directly, in
-// order; a folder is refused. False, with the system's reason in `reason`,
-// when that fails; the new file is then removed and `path` is left as it was.
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
+// order; a folder is refused. A FIFO that no one reads yet is waited for, up
+// to `fifoReaderWaitSeconds`, for a reader to open it (on Windows a pipe
+// opens at once or not at all, and nothing is waited for). False, with the
+// system's reason in `reason`, when that fails; the new file is then removed
+// and `path` is left as it was.
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason,
+                       double fifoReaderWaitSeconds = 10.0);
 
 // Writes `size` bytes as a regular file named `path`, whatever has that name
 // now, following nothing: written under a temporary name in the same folder,

@@ -258,12 +258,10 @@ static int ownDescriptor(const OutputTarget& target)
     return std::stoi(name);
 }
 
-// How long a FIFO without a reader is waited for before it is given up on.
-static const double fifoReaderWaitSeconds = 10.0;
-
 // Opens what is not a regular file for writing, without waiting forever on a
-// FIFO that no one reads: -1 with errno set when it cannot be.
-static int openDirectly(const OutputTarget& target)
+// FIFO that no one reads (given up on after `fifoReaderWaitSeconds`): -1 with
+// errno set when it cannot be.
+static int openDirectly(const OutputTarget& target, double fifoReaderWaitSeconds)
 {
     // One of the program's own descriptors (/dev/stdout, /dev/fd/2) is written
     // as the stream it is, where it stands, whatever it is: a socket or a pipe
@@ -315,9 +313,10 @@ static int openDirectly(const OutputTarget& target)
 }
 
 // A device, FIFO or socket, written in order: 0, or the system's reason.
-static int writeDirectly(const OutputTarget& target, const void* bytes, size_t size)
+static int writeDirectly(const OutputTarget& target, const void* bytes, size_t size,
+                         double fifoReaderWaitSeconds)
 {
-    int fd = openDirectly(target);
+    int fd = openDirectly(target, fifoReaderWaitSeconds);
     if (fd < 0)
         return errno;
     int error = writeAll(fd, bytes, size);
@@ -402,7 +401,8 @@ static int writeReplacing(const OutputTarget& target, const void* bytes, size_t 
     return error;
 }
 
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason,
+                       double fifoReaderWaitSeconds)
 {
     OutputTarget target;
     int error = findOutputTarget(path, &target);
@@ -412,7 +412,7 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
         else if (S_ISDIR(target.info.st_mode))
             error = EISDIR;
         else
-            error = writeDirectly(target, bytes, size);
+            error = writeDirectly(target, bytes, size, fifoReaderWaitSeconds);
     }
     if (error != 0)
         *reason = std::strerror(error);

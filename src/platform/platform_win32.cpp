@@ -291,7 +291,7 @@ static bool writeReplacing(const char* path, const void* bytes, size_t size, std
     return true;
 }
 
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason, double)
 {
     // A folder is refused in the words the other systems use.
     DWORD attributes = GetFileAttributesA(path);

@@ -71,8 +71,8 @@ protected:
             if ((now = capture(win)).pixels == expected.pixels)
                 return true;
         }
-        savePng(expected, testing::TempDir() + std::string("pictures_") + what + "_expected.png");
-        savePng(now, testing::TempDir() + std::string("pictures_") + what + "_shown.png");
+        savePng(expected, keptForALook(std::string("pictures_") + what + "_expected.png"));
+        savePng(now, keptForALook(std::string("pictures_") + what + "_shown.png"));
         return false;
     }
     void TearDown() override

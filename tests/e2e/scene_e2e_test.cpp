@@ -168,7 +168,8 @@ protected:
     }
     std::string pictureName(const char* what, const char* which)
     {
-        return testing::TempDir() + "scene_e2e_" + GetParam().layout + "_" + what + "_" + which + ".png";
+        return keptForALook(std::string("scene_e2e_") + GetParam().layout + "_" + what + "_" + which +
+                            ".png");
     }
 };
 

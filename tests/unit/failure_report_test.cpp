@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "glwindow.h"
+#include "files.h"
 #include "framebuffer.h"
 #include "pictures.h"
 #include "shaderfixtures.h"
@@ -64,11 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Drivers, LogLines, testing::Values(
     [](const testing::TestParamInfo<LogLine>& info) { return std::to_string(info.index); });
 // clang-format on
 
-// Standard error while `run` runs, read back from a file of this process's
-// own: the cases run side by side, each in a process of its own.
+// Standard error while `run` runs, read back from a file in a folder of the
+// case's own.
 template <class F> std::string standardErrorOf(F run)
 {
-    std::string path = testing::TempDir() + "failure_report_stderr_" + std::to_string(getpid()) + ".txt";
+    TempFolder dir;
+    std::string path = dir / "stderr";
     std::fflush(stderr);
     int saved = dup(2);
     int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "glwindow.h"
+#include "files.h"
 #include "shell/shell.h"
 #include "xwindows.h"
 
@@ -89,13 +90,12 @@ TEST_F(FpsTitle, RateKeepsItsFullStopInAnyLocale)
 {
     // Make a locale whose decimal separator is a comma, as a library might
     // install with setlocale behind the program's back.
-    std::string dir = testing::TempDir() + "noisesphere-locale";
-    std::string cmd =
-        "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    TempFolder locales;
+    std::string cmd = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8") + " >/dev/null 2>&1";
     // localedef ends non-zero on a mere warning: setlocale says whether it built.
     int built = std::system(cmd.c_str());
     (void)built;
-    setenv("LOCPATH", dir.c_str(), 1);
+    setenv("LOCPATH", locales.path.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "localedef could not build de_DE";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
@@ -104,6 +104,7 @@ TEST_F(FpsTitle, RateKeepsItsFullStopInAnyLocale)
     frameAt(1.0);
     frameAt(3.5);
     std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
     EXPECT_EQ(shownTitle(), title("0.4"));
 }
 
