@@ -300,6 +300,18 @@ static std::vector<unsigned char> pixelBuffer(FrameQueue& queue, size_t bytes)
     return buffer;
 }
 
+// Encodes and writes one frame's file; false, with what to say, when it cannot.
+static bool saveFrameFile(const CaptureRequest& r, const Picture& picture, std::string* failure)
+{
+    std::string path = (r.folder / frameName(picture.index)).string();
+    std::string png = encodePicture(picture.pixels.data(), r.width, r.height, 4);
+    std::string reason = "the picture could not be encoded";
+    bool saved = !png.empty() && platformWriteFile(path.c_str(), png.data(), png.size(), &reason);
+    if (!saved)
+        *failure = "noisesphere: cannot write " + path + ": " + reason;
+    return saved;
+}
+
 // A worker: takes frames until the queue is closed and empty or a frame has
 // failed, and saves each.
 static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
@@ -316,10 +328,9 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
             queue->waiting.pop_front();
             queue->changed.notify_all();
         }
-        std::string path = (r->folder / frameName(picture.index)).string();
-        std::string png = encodePicture(picture.pixels.data(), r->width, r->height, 4);
-        std::string reason = "the picture could not be encoded";
-        bool saved = !png.empty() && platformWriteFile(path.c_str(), png.data(), png.size(), &reason);
+        std::string failure;
+        bool saved = r->sink ? sinkFrame(r->sink, picture.pixels.data(), &failure)
+                             : saveFrameFile(*r, picture, &failure);
 
         std::lock_guard<std::mutex> hold(queue->lock);
         if (saved) {
@@ -327,7 +338,7 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
         } else if (!queue->failed || picture.index < queue->failedIndex) {
             queue->failed = true;
             queue->failedIndex = picture.index;
-            queue->failure = "noisesphere: cannot write " + path + ": " + reason;
+            queue->failure = failure;
         }
         queue->spare.push_back(std::move(picture.pixels));
         queue->changed.notify_all();
@@ -471,7 +482,7 @@ static int workerCount()
 
 bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
 {
-    if (!claimFolder(r))
+    if (!r.sink && !claimFolder(r))
         return false;
 
     // The frames this run draws: its range, less those already whole when
@@ -488,7 +499,7 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     showProgress(progress, 0, false);
 
     FrameQueue queue;
-    int workers = workerCount();
+    int workers = r.sink ? 1 : workerCount();  // a film takes its frames in order
     queue.capacity = 2;  // the workers are the slower side: a short queue keeps them fed
     bool drawn = true;
     {
@@ -516,6 +527,7 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
         return false;
     }
     showProgress(progress, queue.written, true);
-    removeAbandonedTemporaries(r.folder);
+    if (!r.sink)
+        removeAbandonedTemporaries(r.folder);
     return true;
 }

@@ -58,5 +58,7 @@ bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc)
     r.progress = platformErrorIsTerminal();
     r.vertexShader = vertexShaderFile;
     r.fragmentShader = fragmentShaderFile;
+    if (captureKind(desc.captureFolder) != CaptureKind::Folder)
+        return captureFilm(target, r);
     return captureFrames(target, r);
 }

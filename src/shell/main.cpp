@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     // that cannot be written.
     if (std::optional<int> status = readCommandLine(argc, argv))
         return *status;
-    if (!outputsWritable(options))
+    if (!outputsWritable(options) || !filmToolFound(options.captureFolder))
         return 1;
     // The shader pair: from the folder asked for, or else the working
     // directory, or else (with neither file there) the program's own

@@ -393,7 +393,8 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
         double number = 0;
         if (value.empty())
             return expected + ", not an empty value";
-        if (value[0] == '-' && !readDecimal(value, false, &number))
+        bool standardOutput = value == "-" && option->get_name() == "--capture";
+        if (value[0] == '-' && !readDecimal(value, false, &number) && !standardOutput)
             return expected + ", not the option " + inQuotes(value);
     }
     for (size_t k = 0; k < given.size(); k++) {
@@ -407,6 +408,30 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
             if (option->get_excludes().count(given[j].first))
                 return option->get_name() + ": not with " + given[j].first->get_name();
     }
+    return "";
+}
+
+// What a film or the stream cannot take, in words ("--resume: not with a
+// film ..."); "" when the line asks for nothing of the kind.
+static std::string filmRefusal(const Options& asked, const std::string& size, bool rangeGiven)
+{
+    CaptureKind kind = captureKind(asked.captureFolder);
+    if (asked.captureFolder.empty() || kind == CaptureKind::Folder)
+        return "";
+    std::string what = kind == CaptureKind::Film ? "a film" : "the stream";
+    if (rangeGiven)
+        return "--frame-range: not with " + what +
+               " (it is made in one run; a capture into a folder is split)";
+    if (asked.captureResume)
+        return "--resume: not with " + what + " (it is made in one run; a capture into a folder is resumed)";
+    if (asked.captureOverwrite)
+        return "--overwrite: not with " + what +
+               (kind == CaptureKind::Film ? " (it replaces the file of its name)" : "");
+    if (filmNeedsEvenSides(asked.captureFolder) && (asked.width % 2 != 0 || asked.height % 2 != 0))
+        return "--size: " + inQuotes(asked.captureFolder) +
+               " is encoded in yuv420p, which needs an even width "
+               "and height, not " +
+               (size.empty() ? "640x480" : size);
     return "";
 }
 
@@ -459,7 +484,10 @@ std::optional<int> readCommandLine(int argc, char** argv)
     CLI::Option* screenshot = addPicture(app, "--screenshot", options.screenshotFile,
                                          "Save the frame at --time as PNG or JPEG, by the name's ending");
     CLI::Option* capture =
-        addFolder(app, "--capture", options.captureFolder, "Save --frames frames as DIR/frame-00000.png ...");
+        addFolder(app, "--capture", options.captureFolder,
+                  "Save --frames frames as DIR/frame-00000.png ..., or as a film through ffmpeg "
+                  "(NAME.mp4, .mkv, .webm, .mov, .gif), or as a YUV4MPEG2 stream on standard output (-)")
+            ->type_name("DIR|FILM|-");
     CLI::Option* frames =
         addNumber(app, "--frames", options.captureFrames, "N",
                   {"a number of frames", 0, false, double(INT_MAX), true}, "How many frames to capture")
@@ -529,6 +557,9 @@ std::optional<int> readCommandLine(int argc, char** argv)
         !readFrameRange(range, options.captureFrames, &options.captureFirst, &options.captureLast))
         return badCommandLine("--frame-range: expected FIRST-LAST, frames from 0 to " +
                               std::to_string(options.captureFrames - 1) + ", not " + inQuotes(range));
+
+    if (std::string refused = filmRefusal(options, size, frameRange->count() > 0); !refused.empty())
+        return badCommandLine(refused);
 
     // A window's frames go to the window system whole: a size it cannot carry
     // is known from the line alone.
