@@ -483,11 +483,9 @@ std::optional<int> readCommandLine(int argc, char** argv)
     addFile(app, "--results", options.resultsFile, "The report as JSON too")->needs(benchmark);
     CLI::Option* screenshot = addPicture(app, "--screenshot", options.screenshotFile,
                                          "Save the frame at --time as PNG or JPEG, by the name's ending");
-    CLI::Option* capture =
-        addFolder(app, "--capture", options.captureFolder,
-                  "Save --frames frames as DIR/frame-00000.png ..., or as a film through ffmpeg "
-                  "(NAME.mp4, .mkv, .webm, .mov, .gif), or as a YUV4MPEG2 stream on standard output (-)")
-            ->type_name("DIR|FILM|-");
+    CLI::Option* capture = addFolder(app, "--capture", options.captureFolder,
+                                     "Save --frames frames into DIR, a film or - (see below)")
+                               ->type_name("DIR|FILM|-");
     CLI::Option* frames =
         addNumber(app, "--frames", options.captureFrames, "N",
                   {"a number of frames", 0, false, double(INT_MAX), true}, "How many frames to capture")
