@@ -15,7 +15,7 @@ packages=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales openbox
-  clang-format shellcheck
+  clang-format shellcheck ffmpeg x264
 )
 for arg in "$@"; do
   if [ "$arg" = tests ]; then

@@ -200,7 +200,11 @@ done
 alone=$out/alone
 mkdir -p "$alone"
 cp "$exe" "$alone/noisesphere.exe"
-scripts/build.sh --target windows_window_e2e_test windows_pictures_e2e_test
+scripts/build.sh --target windows_window_e2e_test windows_pictures_e2e_test windows_film_e2e_test
+# The stand-in for ffmpeg.exe that the films are sent to.
+standin=$out/stand-in/ffmpeg.exe
+mkdir -p "$(dirname "$standin")"
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -o "$standin" tests/windows/ffmpeg_stand_in.cpp
 # The Wine server of the display-less runs above must be gone: a program
 # started while it lives joins its desktop, which has no display, and ends
 # without a window.
@@ -208,4 +212,4 @@ wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 # One case at a time, as they share the Wine prefix and its server; each
 # runs, whatever the one before it gave, and any failure fails the run.
-NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe ctest --preset windows
+NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe NOISESPHERE_FFMPEG_STAND_IN=$standin ctest --preset windows

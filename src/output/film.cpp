@@ -113,6 +113,13 @@ static std::string ffmpegProgram(std::string* asked)
     return platformFindProgram(asked->empty() ? "ffmpeg" : *asked);
 }
 
+// Where ffmpeg comes from, for the line that says it is missing.
+#ifdef _WIN32
+static const char* const ffmpegInstall = "put ffmpeg.exe in a folder on PATH";
+#else
+static const char* const ffmpegInstall = "install it (Debian: apt install ffmpeg)";
+#endif
+
 bool filmToolFound(const std::string& captureName)
 {
     if (captureKind(captureName) != CaptureKind::Film)
@@ -126,9 +133,10 @@ bool filmToolFound(const std::string& captureName)
                            "writes PNG frames without it")
                               .c_str());
     else
-        platformErrorLine("noisesphere: a film needs ffmpeg, which is not on PATH: install it (Debian: apt "
-                          "install ffmpeg) or name it in NOISESPHERE_FFMPEG; --capture DIR writes PNG "
-                          "frames without it");
+        platformErrorLine((std::string("noisesphere: a film needs ffmpeg, which is not on PATH: ") +
+                           ffmpegInstall +
+                           " or name it in NOISESPHERE_FFMPEG; --capture DIR writes PNG frames without it")
+                              .c_str());
     return false;
 }
 

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 void platformMessageBox(const char* caption, const char* text)
 {
@@ -239,9 +242,10 @@ static bool writtenDirectly(const char* path, const void* bytes, size_t size, in
     return true;
 }
 
-// A new, empty file beside `path`, `.noisesphere-` and six letters or digits:
-// its descriptor, with its name in `temporary`, or -1.
-static int openTemporaryBeside(const std::string& path, std::string* temporary)
+// A new, empty file beside `path`, `.noisesphere-`, six letters or digits
+// and `ending`: its descriptor, with its name in `temporary`, or -1.
+static int openTemporaryBeside(const std::string& path, std::string* temporary,
+                               const std::string& ending = "")
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static unsigned long long state =
@@ -254,7 +258,7 @@ static int openTemporaryBeside(const std::string& path, std::string* temporary)
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
             name += letters[(state >> 33) % (sizeof letters - 1)];
         }
-        *temporary = folder + name;
+        *temporary = folder + name + ending;
         int fd = _open(temporary->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -487,4 +491,199 @@ bool platformWrittenAsIs(const char* path)
                 (info.st_mode & _S_IFMT) != _S_IFDIR;
     _close(fd);
     return asIs;
+}
+
+// A file that can be run: there, and no folder.
+static bool runnable(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// `path`, or `path`.exe when it has no ending of its own and only that is there.
+static std::string runnableAs(const std::string& path)
+{
+    if (runnable(path))
+        return path;
+    size_t dot = path.rfind('.'), slash = path.find_last_of("/\\:");
+    bool hasEnding = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return !hasEnding && runnable(path + ".exe") ? path + ".exe" : "";
+}
+
+std::string platformFindProgram(const std::string& name)
+{
+    if (name.empty())
+        return "";
+    if (name.find_first_of("/\\:") != std::string::npos)
+        return runnableAs(name);
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t at = 0; at < folders.size();) {
+        size_t semicolon = folders.find(';', at);
+        if (semicolon == std::string::npos)
+            semicolon = folders.size();
+        std::string folder = folders.substr(at, semicolon - at);
+        if (!folder.empty()) {
+            std::string found = runnableAs(folder + "\\" + name);
+            if (!found.empty())
+                return found;
+        }
+        at = semicolon + 1;
+    }
+    return "";
+}
+
+bool platformMakeNewFile(const std::string& folder, const std::string& ending, std::string* path,
+                         std::string* reason)
+{
+    int fd = openTemporaryBeside((folder.empty() ? "." : folder) + "\\name", path, ending);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    _close(fd);
+    return true;
+}
+
+// Writes all of `bytes` to the handle: "" or the system's reason.
+static std::string writeHandle(HANDLE handle, const void* bytes, std::size_t size)
+{
+    const char* end = static_cast<const char*>(bytes) + size;
+    for (const char* at = static_cast<const char*>(bytes); at < end;) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(std::size_t(end - at), 1u << 30)), n = 0;
+        if (!WriteFile(handle, at, chunk, &n, nullptr)) {
+            DWORD error = GetLastError();
+            // A pipe whose reader has gone, in the other systems' words.
+            return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? std::strerror(EPIPE)
+                                                                        : lastErrorText();
+        }
+        at += n;
+    }
+    return "";
+}
+
+bool platformOutputBytes(const void* bytes, std::size_t size, std::string* reason)
+{
+    // Straight to the handle: the runtime's stream would turn line ends.
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        *reason = std::strerror(EBADF);
+        return false;
+    }
+    *reason = writeHandle(output, bytes, size);
+    return reason->empty();
+}
+
+struct PlatformFeed {
+    HANDLE process;
+    HANDLE job;     // closing it kills whatever still runs in it
+    HANDLE input;   // the write end of the child's standard input
+    HANDLE output;  // the read end of its standard output and error
+    std::size_t keep;
+    std::string kept;
+    std::thread reader;
+};
+
+static void readFeedOutput(PlatformFeed* feed)
+{
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(feed->output, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        feed->kept.append(buffer, n);
+        if (feed->kept.size() > feed->keep)
+            feed->kept.erase(0, feed->kept.size() - feed->keep);
+    }
+}
+
+PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_t keep, std::string* reason)
+{
+    std::string commandLine;
+    for (const std::string& arg : args)
+        commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+
+    // The job kills the child when the program ends, its handle closed
+    // however the program ends.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+        *reason = lastErrorText();
+        if (job)
+            CloseHandle(job);
+        return nullptr;
+    }
+    // Two pipes, the child's ends inherited and the program's not.
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherited, 0) || !CreatePipe(&outRead, &outWrite, &inherited, 0)) {
+        *reason = lastErrorText();
+        for (HANDLE h : {inRead, inWrite, job})
+            if (h)
+                CloseHandle(h);
+        return nullptr;
+    }
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = outWrite;
+    PROCESS_INFORMATION started = {};
+    BOOL made = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                               CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
+    std::string why = made ? "" : lastErrorText();
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    if (made && !AssignProcessToJobObject(job, started.hProcess)) {
+        why = lastErrorText();
+        TerminateProcess(started.hProcess, 1);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        made = FALSE;
+    }
+    if (!made) {
+        *reason = why;
+        CloseHandle(inWrite);
+        CloseHandle(outRead);
+        CloseHandle(job);
+        return nullptr;
+    }
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
+    PlatformFeed* feed = new PlatformFeed{started.hProcess, job, inWrite, outRead, keep, "", {}};
+    feed->reader = std::thread(readFeedOutput, feed);
+    return feed;
+}
+
+bool platformFeed(PlatformFeed* feed, const void* bytes, std::size_t size, std::string* reason)
+{
+    *reason = writeHandle(feed->input, bytes, size);
+    return reason->empty();
+}
+
+void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output)
+{
+    CloseHandle(feed->input);
+    WaitForSingleObject(feed->process, INFINITE);
+    feed->reader.join();
+    DWORD code = 0;
+    GetExitCodeProcess(feed->process, &code);
+    // An exit code of the NTSTATUS error range is an exception that ended it.
+    if (code >= 0xC0000000u) {
+        char text[32];
+        std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+        end->how = ChildEnd::Crashed;
+        end->crash = text;
+    } else {
+        end->how = ChildEnd::Exited;
+        end->status = int(code);
+    }
+    *output = feed->kept;
+    CloseHandle(feed->output);
+    CloseHandle(feed->process);
+    CloseHandle(feed->job);
+    delete feed;
 }

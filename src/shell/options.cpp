@@ -221,6 +221,14 @@ missing or not whole. --frame-range draws part of the capture, so that parts
 run side by side (on one machine or many, into one folder) make the same
 files as one run. On a terminal, a capture shows its progress on one line.
 
+A film: --capture NAME.mp4, .mkv or .mov is H.264 (yuv420p, CRF 18, even
+sides), .webm VP9, .gif GIF with a palette made from its frames. ffmpeg
+makes it (NOISESPHERE_FFMPEG, else ffmpeg on PATH), sent the frames as raw
+RGB; the film appears whole or not at all. --capture - writes the frames to
+standard output as a YUV4MPEG2 stream (4:4:4, BT.709, limited range), for a
+pipe into ffmpeg -i -, x264 --demuxer y4m - or mpv -. Neither is split,
+resumed or overwritten: no --frame-range, --resume or --overwrite.
+
 Examples:
   noisesphere                          the window, 640x480, shaders from here
   noisesphere --shaders data           the pair in data/, watched for changes
@@ -247,6 +255,10 @@ Examples:
                                        frames/ replaced, whatever it held
   noisesphere --capture frames --frames 120 --frame-range 0-59
                                        frames 0 to 59; another run 60-119
+  noisesphere --capture film.mp4 --frames 300 --fps 30
+                                       a film of 10 s, through ffmpeg
+  noisesphere --capture - --frames 300 | ffmpeg -i - film.webm
+                                       the frames piped as YUV4MPEG2
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION

@@ -191,7 +191,7 @@ TEST_F(Film, FirstFramesAreTheCapturesTopRowFirst)
     EXPECT_GT(upsideDown, 2 * difference) << difference;
 }
 
-TEST_F(Film, StreamIsReadThroughAPipeByFfprobe)
+TEST_F(Film, StreamIsReadThroughAPipeByFfprobeAndByX264)
 {
     ProgramRun run =
         runProgram({"sh", "-c",
@@ -207,6 +207,12 @@ TEST_F(Film, StreamIsReadThroughAPipeByFfprobe)
     EXPECT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_EQ(bytes.size(), header.size() + 12 * (6 + 3 * 90 * 50));
     EXPECT_EQ(bytes.substr(header.size(), 6), "FRAME\n");
+
+    // x264 reads it as its own input, 4:4:4.
+    ProgramRun x264 = runProgram(
+        {"x264", "--demuxer", "y4m", "--output-csp", "i444", "-o", "stream.264", "stream.y4m"}, dir.path);
+    EXPECT_EQ(x264.status, 0) << x264.err;
+    EXPECT_TRUE(std::regex_search(x264.err, std::regex("encoded 12 frames"))) << x264.err;
 }
 
 TEST_F(Film, StreamWhoseReaderGoesAwayEndsWithOneLine)
