@@ -422,15 +422,52 @@ struct PlatformChild {
     unsigned long long memoryBytes;
 };
 
-PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
-                                  std::string* reason)
+// Forks and runs `argv` (null-terminated) in the child, its standard input
+// `input` (none when -1) and its standard output and error `output`, its
+// data held to `memory` where given and no core file left. Everything the
+// child needs is made before the fork: between fork and exec a child of a
+// threaded program may only make system calls. The child's process number,
+// or -1 with errno set.
+static pid_t startProgram(std::vector<char*>& argv, int input, int output, const struct rlimit* memory)
 {
-    // Everything the child needs is made before the fork: between fork and
-    // exec a child of a threaded program may only make system calls.
+    struct rlimit noCore = {0, 0};
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+#ifdef __linux__
+        // Killed by the kernel when the thread that started it ends (the
+        // program's main thread: when the program ends, even by a crash); a
+        // program that ended before the request took hold is caught here.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+#endif
+        if (memory)
+            setrlimit(RLIMIT_DATA, memory);
+        setrlimit(RLIMIT_CORE, &noCore);  // a driver that crashes leaves no core file
+        if (input >= 0)
+            dup2(input, 0);
+        dup2(output, 1);
+        dup2(output, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+static std::vector<char*> argumentVector(const std::vector<std::string>& args)
+{
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
+                                  std::string* reason)
+{
+    std::vector<char*> argv = argumentVector(args);
     int fds[2];
     if (pipe(fds) != 0) {
         *reason = std::strerror(errno);
@@ -439,28 +476,8 @@ PlatformChild* platformStartChild(const std::vector<std::string>& args, const Ch
     int input = open("/dev/null", O_RDONLY);
     for (int fd : {fds[0], fds[1], input})
         fcntl(fd, F_SETFD, FD_CLOEXEC);
-    struct rlimit memory = {rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)}, noCore = {0, 0};
-    pid_t parent = getpid();
-
-    pid_t pid = fork();
-    if (pid == 0) {
-#ifdef __linux__
-        // Killed by the kernel when the program ends, even by a crash; a
-        // program that ended before the request took hold is caught here.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-#endif
-        if (childMemoryLimited)
-            setrlimit(RLIMIT_DATA, &memory);
-        setrlimit(RLIMIT_CORE, &noCore);  // a driver that crashes leaves no core file
-        if (input >= 0)
-            dup2(input, 0);
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    struct rlimit memory = {rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)};
+    pid_t pid = startProgram(argv, input, fds[1], childMemoryLimited ? &memory : nullptr);
     int error = errno;
     close(fds[1]);
     if (input >= 0)
@@ -632,10 +649,7 @@ static void readFeedOutput(PlatformFeed* feed)
 
 PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_t keep, std::string* reason)
 {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(args);
     int in[2], out[2];
     if (pipe(in) != 0) {
         *reason = std::strerror(errno);
@@ -649,23 +663,7 @@ PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_
     }
     for (int fd : {in[0], in[1], out[0], out[1]})
         fcntl(fd, F_SETFD, FD_CLOEXEC);
-    pid_t parent = getpid();
-
-    pid_t pid = fork();
-    if (pid == 0) {
-#ifdef __linux__
-        // Killed with the thread that started it, which is the program's
-        // main thread: when the program ends, even by a crash.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-#endif
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    pid_t pid = startProgram(argv, in[0], out[1], nullptr);
     int error = errno;
     close(in[0]);
     close(out[1]);

@@ -343,28 +343,67 @@ static std::string quoteArgument(const std::string& arg)
     return out + "\"";
 }
 
-PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
-                                  std::string* reason)
+// Starts `args` suspended, puts it in `job` and lets it run, its standard
+// input `input` and its standard output and error `output` (both inherited
+// handles). Its process handle, or null with the system's reason.
+static HANDLE startInJob(const std::vector<std::string>& args, HANDLE job, HANDLE input, HANDLE output,
+                         std::string* reason)
 {
     std::string commandLine;
     for (const std::string& arg : args)
         commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION started = {};
+    // Suspended until it is in the job, so that none of it runs unlimited.
+    if (!CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
+        *reason = lastErrorText();
+        return nullptr;
+    }
+    if (!AssignProcessToJobObject(job, started.hProcess)) {
+        *reason = lastErrorText();
+        TerminateProcess(started.hProcess, 1);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        return nullptr;
+    }
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
 
-    // The job limits the child's committed memory, kills it when the program
-    // ends (its handle then closes, whatever the program's end) and keeps
-    // the system's crash dialog away.
+// A job whose handle, closed however the program ends, kills what runs in
+// it, with `flags` besides; null, with the system's reason, when none can be
+// made.
+static HANDLE killingJob(DWORD flags, unsigned long long memoryBytes, std::string* reason)
+{
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY |
-                                            JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
-                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    info.ProcessMemoryLimit = SIZE_T(limits.memoryBytes);
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | flags;
+    info.ProcessMemoryLimit = SIZE_T(memoryBytes);
     if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
         *reason = lastErrorText();
         if (job)
             CloseHandle(job);
         return nullptr;
     }
+    return job;
+}
+
+PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
+                                  std::string* reason)
+{
+    // The job limits the child's committed memory, kills it when the program
+    // ends and keeps the system's crash dialog away.
+    HANDLE job = killingJob(JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION,
+                            limits.memoryBytes, reason);
+    if (!job)
+        return nullptr;
 
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -376,39 +415,17 @@ PlatformChild* platformStartChild(const std::vector<std::string>& args, const Ch
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                OPEN_EXISTING, 0, nullptr);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION started = {};
-    // Suspended until it is in the job, so that none of it runs unlimited.
-    BOOL made = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                               CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
-    std::string why = made ? "" : lastErrorText();
+    HANDLE process = startInJob(args, job, input, writeEnd, reason);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE)
         CloseHandle(input);
-    if (made && !AssignProcessToJobObject(job, started.hProcess)) {
-        why = lastErrorText();
-        TerminateProcess(started.hProcess, 1);
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-        made = FALSE;
-    }
-    if (!made) {
-        *reason = why;
+    if (!process) {
         CloseHandle(readEnd);
         CloseHandle(job);
         return nullptr;
     }
-    ResumeThread(started.hThread);
-    CloseHandle(started.hThread);
     ULONGLONG milliseconds = ULONGLONG(limits.seconds * 1000.0);
-    return new PlatformChild{started.hProcess, job, readEnd, GetTickCount64() + milliseconds,
-                             limits.memoryBytes};
+    return new PlatformChild{process, job, readEnd, GetTickCount64() + milliseconds, limits.memoryBytes};
 }
 
 // What the pipe holds now, asked first so that the read never waits; a few
@@ -597,21 +614,9 @@ static void readFeedOutput(PlatformFeed* feed)
 
 PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_t keep, std::string* reason)
 {
-    std::string commandLine;
-    for (const std::string& arg : args)
-        commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
-
-    // The job kills the child when the program ends, its handle closed
-    // however the program ends.
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
-        *reason = lastErrorText();
-        if (job)
-            CloseHandle(job);
+    HANDLE job = killingJob(0, 0, reason);
+    if (!job)
         return nullptr;
-    }
     // Two pipes, the child's ends inherited and the program's not.
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
@@ -624,36 +629,16 @@ PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_
     }
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = outWrite;
-    PROCESS_INFORMATION started = {};
-    BOOL made = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                               CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
-    std::string why = made ? "" : lastErrorText();
+    HANDLE process = startInJob(args, job, inRead, outWrite, reason);
     CloseHandle(inRead);
     CloseHandle(outWrite);
-    if (made && !AssignProcessToJobObject(job, started.hProcess)) {
-        why = lastErrorText();
-        TerminateProcess(started.hProcess, 1);
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-        made = FALSE;
-    }
-    if (!made) {
-        *reason = why;
+    if (!process) {
         CloseHandle(inWrite);
         CloseHandle(outRead);
         CloseHandle(job);
         return nullptr;
     }
-    ResumeThread(started.hThread);
-    CloseHandle(started.hThread);
-    PlatformFeed* feed = new PlatformFeed{started.hProcess, job, inWrite, outRead, keep, "", {}};
+    PlatformFeed* feed = new PlatformFeed{process, job, inWrite, outRead, keep, "", {}};
     feed->reader = std::thread(readFeedOutput, feed);
     return feed;
 }
