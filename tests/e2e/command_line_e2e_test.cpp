@@ -198,7 +198,8 @@ TEST(Help, SaysEachConstraintOnALineOfItsOwnWithin80Columns)
          {"--size WxH [^\n]*\n +not with --fullscreen\n",
           "--fullscreen [^\n]*\n +not with --size, --screenshot, --capture, --check,\n +--offscreen\n",
           "--results FILE [^\n]*\n +with --benchmark only\n",
-          "--capture DIR\\|FILM\\|- [^\n]*\n +needs --frames\n +not with --fullscreen, --benchmark, --screenshot,\n "
+          "--capture DIR\\|FILM\\|- [^\n]*\n +needs --frames\n +not with --fullscreen, --benchmark, "
+          "--screenshot,\n "
           "+--check\n",
           "--frames N [^\n]*\n +with --capture only\n", "--fps F [^\n]*\n +with --capture only\n"})
         EXPECT_TRUE(std::regex_search(run.out, std::regex(constraint))) << constraint;
