@@ -1,7 +1,8 @@
 // The Windows build's films under Wine: ffmpeg.exe found on PATH and fed
 // the frames through a pipe, as a stand-in (ffmpeg_stand_in.cpp, built by
 // scripts/test-windows.sh and named in NOISESPHERE_FFMPEG_STAND_IN) records
-// them; a failing one leaves no film; none at all is said before drawing.
+// them; a failing one leaves no film; none at all is said before drawing;
+// the stream goes to standard output in binary.
 //
 // Run by scripts/test-windows.sh (see windowsprogram.h).
 #include <gtest/gtest.h>
@@ -36,8 +37,9 @@ ProgramRun runIn(const fs::path& dir, const std::vector<std::string>& args,
     command.insert(command.end(), args.begin(), args.end());
     env.emplace("WINEDEBUG", "-all");
     ProgramRun run = runProgram(command, dir.string(), env, 120.0);
-    for (std::string* text : {&run.out, &run.err})
-        *text = std::regex_replace(*text, std::regex("\r\n"), "\n");
+    // The runtime writes messages with Windows line ends; standard output
+    // carries the stream's bytes, as they are.
+    run.err = std::regex_replace(run.err, std::regex("\r\n"), "\n");
     return run;
 }
 
@@ -120,6 +122,14 @@ TEST_F(WindowsProgram, FilmIsSentToFfmpegExeOnPathThroughAPipe)
     EXPECT_EQ(missing.err,
               "noisesphere: a film needs ffmpeg, which is not on PATH: put ffmpeg.exe in a folder on "
               "PATH or name it in NOISESPHERE_FFMPEG; --capture DIR writes PNG frames without it\n");
+
+    // The stream, on a redirected standard output: its bytes as they are,
+    // no line end turned.
+    ProgramRun stream = runIn(dir.path, args("-"), {});
+    EXPECT_EQ(stream.status, 0) << stream.err;
+    std::string header = "YUV4MPEG2 W64 H48 F12:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n";
+    EXPECT_EQ(stream.out.substr(0, header.size()), header);
+    EXPECT_EQ(stream.out.size(), header.size() + 3 * (6 + 3 * 64 * 48));
 
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path))
