@@ -69,6 +69,19 @@ static std::vector<unsigned char> pixelBuffer(FrameQueue& queue, size_t bytes)
     return buffer;
 }
 
+// Encodes and writes one frame's file; false, with what to say, when it cannot.
+static bool saveFrameFile(const CaptureRequest& r, const Picture& picture, std::string* failure)
+{
+    std::string path = (r.folder / frameName(r, picture.index)).string();
+    std::string png = encodePicture(picture.pixels.data(), r.width, r.height, 4);
+    std::string reason = "the picture could not be encoded";
+    // A name planted in the folder is replaced, never followed.
+    bool saved = !png.empty() && platformReplaceName(path.c_str(), png.data(), png.size(), &reason);
+    if (!saved)
+        *failure = "noisesphere: cannot write " + shownText(path) + ": " + reason;
+    return saved;
+}
+
 // A worker: takes frames until the queue is closed and empty or a frame has
 // failed, and saves each.
 static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
@@ -85,11 +98,9 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
             queue->waiting.pop_front();
             queue->changed.notify_all();
         }
-        std::string path = (r->folder / frameName(*r, picture.index)).string();
-        std::string png = encodePicture(picture.pixels.data(), r->width, r->height, 4);
-        std::string reason = "the picture could not be encoded";
-        // A name planted in the folder is replaced, never followed.
-        bool saved = !png.empty() && platformReplaceName(path.c_str(), png.data(), png.size(), &reason);
+        std::string failure;
+        bool saved = r->sink ? sinkFrame(r->sink, picture.pixels.data(), &failure)
+                             : saveFrameFile(*r, picture, &failure);
 
         std::lock_guard<std::mutex> hold(queue->lock);
         if (saved) {
@@ -97,7 +108,7 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
         } else if (!queue->failed || picture.index < queue->failedIndex) {
             queue->failed = true;
             queue->failedIndex = picture.index;
-            queue->failure = "noisesphere: cannot write " + shownText(path) + ": " + reason;
+            queue->failure = failure;
         }
         queue->spare.push_back(std::move(picture.pixels));
         queue->changed.notify_all();
@@ -260,7 +271,7 @@ static long long wholeFramesListed(const CaptureRequest& r)
 bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
                    const CaptureRequest& r)
 {
-    if (!claimFolder(r))
+    if (!r.sink && !claimFolder(r))
         return false;
 
     // The frames this run draws: its list, less those already whole when
@@ -272,7 +283,7 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
     showProgress(progress, 0, false);
 
     FrameQueue queue;
-    int workers = workerCount();
+    int workers = r.sink ? 1 : workerCount();  // a film takes its frames in order
     queue.capacity = 2;  // the workers are the slower side: a short queue keeps them fed
     bool drawn = true;
     {
@@ -304,6 +315,7 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
         return false;
     }
     showProgress(progress, queue.written, true);
-    removeAbandonedTemporaries(r.folder);
+    if (!r.sink)
+        removeAbandonedTemporaries(r.folder);
     return true;
 }

@@ -39,5 +39,7 @@ bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgra
     r.progress = platformErrorIsTerminal();
     r.vertexShader = program->vertexShaderFile;
     r.fragmentShader = program->fragmentShaderFile;
+    if (captureKind(desc.captureFolder) != CaptureKind::Folder)
+        return captureFilm(gl, target, program, scene, r);
     return captureFrames(gl, target, program, scene, r);
 }

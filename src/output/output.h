@@ -154,6 +154,8 @@ struct PictureDesc {
     bool overwrite = false;  // another capture's frames removed first
 };
 
+struct FrameSink;
+
 // A capture: the picture description as the command line asked for it, and
 // what the run adds to it.
 struct CaptureRequest {
@@ -163,6 +165,7 @@ struct CaptureRequest {
     double startSeconds = 0.0;                 // frame i at startSeconds + i / picture.rate
     bool progress = false;                     // a progress line on standard error
     std::string vertexShader, fragmentShader;  // the pair's files, which its description names by hash
+    FrameSink* sink = nullptr;                 // a film or the stream, instead of the folder
 };
 
 // Draws and saves the frames of `r` into its folder, once the folder is known
@@ -176,3 +179,68 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
 // them. False, said on standard error, when one could not be drawn or saved.
 bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
                    const PictureDesc& desc, double startSeconds);
+
+// Where --capture's name sends the frames: PNG files into a folder; a film
+// that ffmpeg makes, for a name ending in .mp4, .mkv, .webm, .mov or .gif
+// (in any case); or, for "-", the YUV4MPEG2 stream on standard output.
+enum class CaptureKind { Folder, Film, Stream };
+CaptureKind captureKind(const std::string& name);
+
+// The film's or the stream's end of a capture: each frame is handed to it
+// in order, from the one worker that takes them off the queue.
+struct PlatformFeed;
+struct FrameSink {
+    int width = 0, height = 0;
+    std::string name;                  // the film's name as given, for messages
+    bool stream = false;               // the stream on standard output, else a film
+    PlatformFeed* ffmpeg = nullptr;    // a film's ffmpeg, its standard input fed, until it has ended
+    std::vector<unsigned char> bytes;  // one frame as it is sent
+};
+// Sends one frame, RGBA rows from the top: to ffmpeg as RGB, or to standard
+// output as a YUV4MPEG2 frame. False, with all that is to be said on
+// standard error in `failure`, when it could not be sent; a film's ffmpeg has
+// then been waited for, and its last lines are in `failure`.
+bool sinkFrame(FrameSink* sink, const unsigned char* rgba, std::string* failure);
+
+// Whether a film can be made: its ffmpeg found (NOISESPHERE_FFMPEG, or else
+// ffmpeg on PATH). False, said in one line on standard error (what to
+// install, and that a folder takes frames without it), when it cannot; true
+// for anything but a film. Asked before anything is drawn.
+bool filmToolFound(const std::string& captureName);
+
+// Draws the capture `r` (its folderName the film's name, or "-") into
+// `target` and sends its frames to ffmpeg, which writes the film under a
+// temporary name beside it that is renamed once ffmpeg has ended well, or to
+// standard output as a YUV4MPEG2 stream. False, said on standard error, when
+// a frame could not be drawn or sent or ffmpeg failed: no film is then left
+// under its name or the temporary one.
+bool captureFilm(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                 CaptureRequest r);
+
+// ffmpeg's command for a film of `width` x `height` frames at `rate`, read
+// as raw RGB from its standard input and written to `output` in the
+// container and encoding `film`'s ending asks for.
+std::vector<std::string> ffmpegCommand(const std::string& ffmpeg, const std::string& film,
+                                       const std::string& output, int width, int height, double rate);
+// Whether a film by that name takes H.264 or VP9 in yuv420p, whose chroma
+// is halved both ways: such a film needs an even width and height.
+bool filmNeedsEvenSides(const std::string& film);
+
+// A frame rate as the fraction a film or stream states: numerator and
+// denominator, the rate itself where it is whole, 30000/1001 for 29.97.
+struct Fraction {
+    long long numerator = 0, denominator = 1;
+};
+Fraction rateFraction(double rate);
+
+// BT.709 in limited range (Y 16 to 235, Cb and Cr 16 to 240, 128 grey), as
+// the YUV4MPEG2 stream carries it.
+struct YCbCr {
+    unsigned char y, cb, cr;
+};
+YCbCr limitedBt709(unsigned char r, unsigned char g, unsigned char b);
+// The stream's header line: size, rate, progressive, square pixels, 4:4:4.
+std::string y4mHeader(int width, int height, double rate);
+// One frame of the stream into `out`: "FRAME\n" and the Y, Cb and Cr planes,
+// each full size, from RGBA rows given from the top.
+void y4mFrame(const unsigned char* rgba, int width, int height, std::vector<unsigned char>* out);

@@ -190,3 +190,46 @@ bool platformPollChild(PlatformChild* child, std::string* output, std::size_t ke
 // Kills the child if it still runs, waits for it (no zombie is left) and
 // frees what was kept of it. A null child is left alone.
 void platformEndChild(PlatformChild* child);
+
+// Where the program `name` is run from: `name` itself when it holds a folder
+// separator, else the first folder on PATH that holds it (on Windows also as
+// `name`.exe), in either case only as a regular file that can be run. ""
+// when there is none.
+std::string platformFindProgram(const std::string& name);
+
+// Makes a new, empty file in `folder` whose name has the form of the
+// program's temporaries (platformTemporaryTemplate), with the mode a new file
+// gets, and gives its path in `path`: a name no other file has, for another
+// program to write into and the caller to rename. False, with the system's
+// reason, when it cannot be made.
+bool platformMakeNewFile(const std::string& folder, std::string* path, std::string* reason);
+
+// Writes `size` bytes to standard output as they are (on Windows in binary,
+// no line ends turned), all of them, in order. False, with the system's
+// reason, when they could not be written whole (a pipe whose reader is gone:
+// "Broken pipe").
+bool platformOutputBytes(const void* bytes, std::size_t size, std::string* reason);
+
+// A child process the program writes to: its standard input is a pipe from
+// the program, and its standard output and error go together into another,
+// which a thread of the feed's own reads all the time, so that the child
+// never waits on it, keeping the last bytes. What is kept of it is the
+// platform's own.
+struct PlatformFeed;
+
+// Starts `args` (the executable's path first, as platformFindProgram gives
+// it) as such a child, in the program's working directory and environment,
+// keeping the last `keep` bytes of what it writes. The child is killed when
+// the program ends, however it ends. Null, with the system's reason in
+// `reason`, when it cannot be started.
+PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_t keep, std::string* reason);
+
+// Writes `size` bytes to the child's standard input, all of them, in order,
+// waiting while the child is busy. False, with the system's reason, when the
+// child no longer reads them (it has ended, or closed its input).
+bool platformFeed(PlatformFeed* feed, const void* bytes, std::size_t size, std::string* reason);
+
+// Closes the child's standard input, so that it sees the end of what it
+// reads, waits for it to end and frees the feed: how it ended in `end`, and
+// the last bytes it wrote in `output`.
+void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output);

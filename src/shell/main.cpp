@@ -226,7 +226,7 @@ int main(int argc, char** argv)
     Run run;
     if (std::optional<int> status = readCommandLine(argc, argv, &run.options))
         return *status;
-    if (!outputsWritable(run.options))
+    if (!outputsWritable(run.options) || !filmToolFound(run.options.picture.captureFolder))
         return 1;
     choosePair(&run);
 

@@ -231,6 +231,14 @@ files as one run; with --resume, a part run again (GNU parallel's --retries,
 a Slurm task submitted again) draws only the frames it had not written. On a
 terminal, a capture shows its progress on one line.
 
+A film: --capture NAME.mp4, .mkv or .mov is H.264 (yuv420p, CRF 18, even
+sides), .webm VP9, .gif GIF with a palette made from its frames. ffmpeg
+makes it (NOISESPHERE_FFMPEG, else ffmpeg on PATH), sent the frames as raw
+RGB; the film appears whole or not at all. --capture - writes the frames to
+standard output as a YUV4MPEG2 stream (4:4:4, BT.709, limited range), for a
+pipe into ffmpeg -i -, x264 --demuxer y4m - or mpv -. Neither is split,
+resumed or overwritten: no --frame-range, --resume or --overwrite.
+
 Examples:
   noisesphere                          the window, 640x480, shaders from here
   noisesphere --shaders data           the pair in data/, watched for changes
@@ -262,6 +270,10 @@ Examples:
   noisesphere --capture film --duration 10 --fps 30 --size 1080p
                                        300 frames at 1920x1080 (also 720p,
                                        1440p, 2160p or 4k, and WxH or WXH)
+  noisesphere --capture film.mp4 --frames 300 --fps 30
+                                       a film of 10 s, through ffmpeg
+  noisesphere --capture - --frames 300 | ffmpeg -i - film.webm
+                                       the frames piped as YUV4MPEG2
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
@@ -428,7 +440,8 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
         double number = 0;
         if (value.empty())
             return expected + ", not an empty value";
-        if (value[0] == '-' && !readDecimal(value, false, &number))
+        bool standardOutput = value == "-" && option->get_name() == "--capture";
+        if (value[0] == '-' && !readDecimal(value, false, &number) && !standardOutput)
             return expected + ", not the option " + inQuotes(value);
     }
     for (size_t k = 0; k < given.size(); k++) {
@@ -445,6 +458,30 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
             if (option->get_excludes().count(given[j].first))
                 return option->get_name() + ": not with " + given[j].first->get_name();
     }
+    return "";
+}
+
+// What a film or the stream cannot take, in words ("--resume: not with a
+// film ..."); "" when the line asks for nothing of the kind.
+static std::string filmRefusal(const Options& asked, const std::string& size, bool rangeGiven)
+{
+    CaptureKind kind = captureKind(asked.picture.captureFolder);
+    if (asked.picture.captureFolder.empty() || kind == CaptureKind::Folder)
+        return "";
+    std::string what = kind == CaptureKind::Film ? "a film" : "the stream";
+    if (rangeGiven)
+        return "--frame-range: not with " + what +
+               " (it is made in one run; a capture into a folder is split)";
+    if (asked.picture.resume)
+        return "--resume: not with " + what + " (it is made in one run; a capture into a folder is resumed)";
+    if (asked.picture.overwrite)
+        return "--overwrite: not with " + what +
+               (kind == CaptureKind::Film ? " (it replaces the file of its name)" : "");
+    if (filmNeedsEvenSides(asked.picture.captureFolder) && (asked.window.width % 2 != 0 || asked.window.height % 2 != 0))
+        return "--size: " + inQuotes(asked.picture.captureFolder) +
+               " is encoded in yuv420p, which needs an even width "
+               "and height, not " +
+               (size.empty() ? "640x480" : size);
     return "";
 }
 
@@ -500,7 +537,8 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     CLI::Option* screenshot = addPicture(app, "--screenshot", options.picture.screenshotFile,
                                          "Save the frame at --time as PNG or JPEG, by the name's ending");
     CLI::Option* capture = addFolder(app, "--capture", options.picture.captureFolder,
-                                     "Save --frames frames as DIR/frame-00000.png ...");
+                                     "Save --frames frames into DIR, a film or - (see below)")
+                               ->type_name("DIR|FILM|-");
     CLI::Option* frames =
         addNumber(app, "--frames", options.picture.frames, "N",
                   {"a number of frames", 0, false, double(INT_MAX), true}, "How many frames to capture")
@@ -590,6 +628,9 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
         if (frameRange->count() > 0 && !readFrameList(range, picture.frames, &picture.frameList, &listFault))
             return badCommandLine("--frame-range: " + listFault);
     }
+
+    if (std::string refused = filmRefusal(options, size, frameRange->count() > 0); !refused.empty())
+        return badCommandLine(refused);
 
     // A window's frames go to the window system whole: a size it cannot carry
     // is known from the line alone.

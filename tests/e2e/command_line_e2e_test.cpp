@@ -166,6 +166,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     bad("TwoModes", {"--benchmark", "1", "--screenshot", "a.png"}, "--screenshot: not with --benchmark"),
     bad("FullScreenWithSize", {"--fullscreen", "--size", "800x600"}, "--size: not with --fullscreen"),
     bad("OptionTwice", {"--time", "1", "--time", "2"}, "--time: given twice"),
+    bad("FrameRangeOfAFilm", {"--capture", "a.mp4", "--frames", "6", "--frame-range", "0-2"},
+        "--frame-range: not with a film \\(it is made in one run; a capture into a folder is split\\)"),
+    bad("ResumeOfTheStream", {"--capture", "-", "--frames", "6", "--resume"},
+        "--resume: not with the stream \\(it is made in one run; a capture into a folder is resumed\\)"),
+    bad("OverwriteOfAFilm", {"--capture", "a.webm", "--frames", "6", "--overwrite"},
+        "--overwrite: not with a film \\(it replaces the file of its name\\)"),
+    bad("OddSizeOfAnH264Film", {"--capture", "a.mkv", "--frames", "6", "--size", "161x120"},
+        "--size: 'a\\.mkv' is encoded in yuv420p, which needs an even width and height, not 161x120"),
+    bad("StandardOutputForAnotherOption", {"--screenshot", "-"}, "--screenshot: expected FILE, not the option '-'"),
     bad("ShadersFolderMissing", {"--shaders", "no/such/folder"}, "--shaders: no folder 'no/such/folder'")),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 // clang-format on
@@ -204,7 +213,8 @@ TEST(Help, SaysEachConstraintOnALineOfItsOwnWithin80Columns)
          {"--size WxH [^\n]*\n( +[^\n]*\n)? +not with --fullscreen\n",
           "--fullscreen [^\n]*\n +not with --size, --screenshot, --capture, --check,\n +--offscreen\n",
           "--results FILE [^\n]*\n +with --benchmark only\n",
-          "--capture DIR [^\n]*\n +needs --frames or --duration\n +not with --fullscreen, --benchmark, "
+          "--capture DIR\\|FILM\\|- [^\n]*\n +needs --frames or --duration\n +not with --fullscreen, "
+          "--benchmark, "
           "--screenshot,\n +--check\n",
           "--duration SECONDS [^\n]*\n +with --capture only\n +not with --frames\n",
           "--frames N [^\n]*\n +with --capture only\n", "--fps F [^\n]*\n +with --capture only\n"})
