@@ -477,7 +477,8 @@ static std::string filmRefusal(const Options& asked, const std::string& size, bo
     if (asked.picture.overwrite)
         return "--overwrite: not with " + what +
                (kind == CaptureKind::Film ? " (it replaces the file of its name)" : "");
-    if (filmNeedsEvenSides(asked.picture.captureFolder) && (asked.window.width % 2 != 0 || asked.window.height % 2 != 0))
+    if (filmNeedsEvenSides(asked.picture.captureFolder) &&
+        (asked.window.width % 2 != 0 || asked.window.height % 2 != 0))
         return "--size: " + inQuotes(asked.picture.captureFolder) +
                " is encoded in yuv420p, which needs an even width "
                "and height, not " +
