@@ -86,19 +86,10 @@ static std::string fileBytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// FNV-1a, 64 bits, over each file's length and bytes: which pair drew.
+// Which pair drew.
 static std::string shaderPairHash(const CaptureRequest& r)
 {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    auto add = [&hash](const std::string& bytes) {
-        for (unsigned char c : std::to_string(bytes.size()) + ":" + bytes)
-            hash = (hash ^ c) * 0x100000001b3u;
-    };
-    add(fileBytes(r.vertexShader));
-    add(fileBytes(r.fragmentShader));
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    return shaderPairHash(r.vertexShader, r.fragmentShader);
 }
 
 // Everything that decides the frames' pixels and names.
@@ -106,7 +97,7 @@ static json describe(const CaptureRequest& r)
 {
     return json{{"program", "noisesphere"}, {"version", NOISESPHERE_VERSION}, {"width", r.width},
                 {"height", r.height},       {"time", r.startSeconds},         {"fps", r.rate},
-                {"frames", r.frames},       {"shaders", shaderPairHash(r)}};
+                {"frames", r.frames},       {"shaders", shaderPairHash(r)},   {"format", 2}};
 }
 
 // The first thing the description found says otherwise than ours, in words

@@ -18,6 +18,7 @@
 struct HeadlessContext {
     void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
     void* context = nullptr;
+    const char* platform = "";  // once open: "EGL surfaceless" or "EGL device"
     HeadlessContext() = default;
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
@@ -65,18 +66,36 @@ struct BenchmarkDesc {
     int width = 0, height = 0;  // the size asked for, which a window may not get
     bool fullScreen = false;    // the window fills the monitor: no size was asked for
     double startSeconds = 0.0;  // where the scene's clock starts off screen
+    // For the report, that reports of runs elsewhere can be compared with it.
+    int rounds = 1;                            // the measured run, `seconds` long, this many times
+    std::string context;                       // drawn through: "window", "hidden window", "EGL ..."
+    std::vector<std::string> commandLine;      // the program's arguments, its name first
+    std::string vertexShader, fragmentShader;  // the pair's files
+    double buildSeconds = 0.0;                 // the pair's compile and link at start-up
+    double refreshRate = 0.0;                  // the monitor's, in Hz; 0 where unknown
+};
+
+// One measured run of the benchmark's rounds.
+struct BenchmarkRound {
+    double seconds = 0.0;
+    std::vector<double> frameSeconds;
+    double userSeconds = 0.0, systemSeconds = 0.0;  // the process's CPU time over its frames
 };
 
 // The benchmark's measurements: each frame timed from the end of the one
 // before it (the buffer swap in the window, the finished frame off screen).
-// The first frame's end starts the clock and is not counted.
+// The first frame's end starts the clock and is not counted; a round that has
+// its seconds ends at a frame's end, which starts the next.
 struct BenchmarkRun {
     bool started = false;
     std::chrono::steady_clock::time_point firstEnd, lastEnd;
     std::vector<double> frameSeconds;
+    std::chrono::system_clock::time_point startedAt;  // the first frame's end, for the report's date
+    double userStart = 0.0, systemStart = 0.0;        // the CPU time at this round's start
+    std::vector<BenchmarkRound> rounds;               // those measured
 };
-void timeFrame(BenchmarkRun* run);
-// The asked-for seconds have been measured.
+void timeFrame(BenchmarkRun* run, const BenchmarkDesc& desc);
+// The asked-for rounds have been measured.
 bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
 
 // Prints the report of what was drawn into `target` on standard output and
@@ -99,6 +118,9 @@ std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
 // pixel `channels` bytes: 3, red, green and blue, or 4, the same and a byte
 // left out. Empty when it cannot be encoded. The one encoder of every picture.
 std::string encodePicture(const unsigned char* pixels, int width, int height, int channels);
+// The shader pair's hash (16 hexadecimal digits): which pair drew, over each
+// file's length and bytes; an unreadable file counts as empty.
+std::string shaderPairHash(const std::string& vertexShader, const std::string& fragmentShader);
 // Saves RGB rows as PNG (or JPEG, for a name that ends so), whole or not at
 // all: false, with the file and the
 // system's reason on standard error, when it cannot be written; `failure`,

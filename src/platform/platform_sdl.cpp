@@ -725,3 +725,11 @@ bool platformWrittenAsIs(const char* path)
     return findOutputTarget(path, &target) == 0 && target.exists && !S_ISREG(target.info.st_mode) &&
            !S_ISDIR(target.info.st_mode);
 }
+
+void platformCpuTimes(double* user, double* system)
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    *user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    *system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -487,4 +488,18 @@ bool platformWrittenAsIs(const char* path)
                 (info.st_mode & _S_IFMT) != _S_IFDIR;
     _close(fd);
     return asIs;
+}
+
+void platformCpuTimes(double* user, double* system)
+{
+    // FILETIMEs count 100 ns.
+    FILETIME created, exited, kernel, userTime;
+    *user = *system = 0.0;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &userTime))
+        return;
+    auto seconds = [](const FILETIME& t) {
+        return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    *user = seconds(userTime);
+    *system = seconds(kernel);
 }

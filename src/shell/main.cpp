@@ -7,6 +7,8 @@
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 
+#include <chrono>
+
 #include "platform/platform.h"
 
 // What each part is handed from the command line.
@@ -30,7 +32,19 @@ static BenchmarkDesc benchmarkDesc(int swapInterval)
     desc.height = options.height;
     desc.fullScreen = options.fullScreen;
     desc.startSeconds = options.startSeconds;
+    desc.rounds = options.benchmarkRounds;
+    desc.vertexShader = vertexShaderFile;
+    desc.fragmentShader = fragmentShaderFile;
     return desc;
+}
+
+// The monitor's refresh rate, against which the benchmark judges --vsync;
+// 0 where the window library does not know it.
+static double refreshRate(bool windowed)
+{
+    GLFWmonitor* monitor = windowed ? glfwGetPrimaryMonitor() : nullptr;
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    return mode ? double(mode->refreshRate) : 0.0;
 }
 
 static PictureDesc pictureDesc()
@@ -112,7 +126,10 @@ int main(int argc, char** argv)
         // said on standard error, does not count.
         return finish(checkShaders() ? 0 : 1);
     }
+    auto buildStart = std::chrono::steady_clock::now();
     createShaders();
+    double buildSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
     if (forScripts() && failuresReported > 0)
         return finish(1);
     setFixedGLState();
@@ -133,6 +150,10 @@ int main(int argc, char** argv)
         target = windowTarget(window);
     }
     BenchmarkDesc benchmark = benchmarkDesc(swapInterval);
+    benchmark.commandLine.assign(argv, argv + argc);
+    benchmark.context = !windowed ? headless.platform : offScreen() ? "hidden window" : "window";
+    benchmark.buildSeconds = buildSeconds;
+    benchmark.refreshRate = refreshRate(windowed);
     if (options.benchmarkOffScreen)
         return finish(benchmarkOffScreen(target, benchmark) ? 0 : 1);
     if (offScreen())
@@ -182,7 +203,7 @@ int main(int argc, char** argv)
         if (windowOpen()) {
             glfwSwapBuffers(window);
             if (benchmarking)
-                timeFrame(&run);
+                timeFrame(&run, benchmark);
         }
 
         // Keys are read as held, in this order, so S wins over A and X over Z.

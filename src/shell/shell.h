@@ -23,6 +23,7 @@ struct Options {
     double startSeconds = 0.0;      // where the clock starts
     double benchmarkSeconds = 0.0;  // above 0: draw that long, then report
     std::string resultsFile;        // the benchmark's report as JSON too
+    int benchmarkRounds = 1;        // the measured run, this many times
     std::string screenshotFile;     // one frame off screen, as PNG or JPEG by its name
     std::string captureFolder;      // captureFrames frames off screen, as PNGs
     int captureFrames = 0;
