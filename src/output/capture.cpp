@@ -378,78 +378,16 @@ static void showProgress(Progress& p, int done, bool final)
     platformErrorText(("\r" + text + (final ? "\n" : "")).c_str());
 }
 
-// How the frames are read back. Where the GL has pixel-buffer objects, each
-// frame is read into one of two, and copied out of it only after the next
-// frame has been drawn and its read-back started, so that a GL that reads
-// back on its own copies one while drawing the next. Elsewhere each frame is
-// read straight into memory.
-struct ReadBack {
-    bool buffers = false;
-    GLuint pbo[2] = {};
-    int slot = 0;      // the buffer the next frame is read into
-    int pending = -1;  // the frame waiting in the other one, or -1
-};
-
-static bool pixelBuffersOffered()
+// Reads the frame just drawn back, straight into memory, and queues it.
+// Measured on llvmpipe, straight reads took less CPU time and memory than
+// reads through two pixel-buffer objects in turn, for the same files (the
+// README's capture speed).
+static bool readFrame(FrameQueue& queue, const CaptureRequest& r, int index)
 {
-    bool offered = contextVersionAtLeast(2, 1) || extensionSupported("GL_ARB_pixel_buffer_object");
-    return offered && pixelBuffersLoaded();
-}
-
-static void startReadBack(ReadBack& rb, size_t bytes)
-{
-    rb.buffers = pixelBuffersOffered();
-    if (!rb.buffers)
-        return;
-    glfn::glGenBuffers(2, rb.pbo);
-    for (GLuint pbo : rb.pbo) {
-        glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);
-        glfn::glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-    }
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-}
-
-// Copies the frame waiting in the other buffer out and queues it.
-static bool queuePending(ReadBack& rb, FrameQueue& queue, size_t bytes)
-{
-    if (rb.pending < 0)
-        return true;
-    Picture picture{rb.pending, pixelBuffer(queue, bytes)};
-    rb.pending = -1;
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, rb.pbo[1 - rb.slot]);
-    const void* mapped = glfn::glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-    if (mapped)
-        std::memcpy(picture.pixels.data(), mapped, bytes);
-    glfn::glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    if (!mapped) {
-        std::lock_guard<std::mutex> hold(queue.lock);
-        queue.failed = true;
-        queue.failedIndex = -1;
-        queue.failure = "noisesphere: cannot draw off screen: a frame could not be read back";
-        return false;
-    }
-    return pushPicture(queue, std::move(picture));
-}
-
-// Reads the frame just drawn back, and queues the one before it (or, without
-// pixel-buffer objects, this one).
-static bool readFrame(ReadBack& rb, FrameQueue& queue, const CaptureRequest& r, int index)
-{
-    size_t bytes = size_t(r.width) * size_t(r.height) * 4;
+    Picture picture{index, pixelBuffer(queue, size_t(r.width) * size_t(r.height) * 4)};
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    if (!rb.buffers) {
-        Picture picture{index, pixelBuffer(queue, bytes)};
-        glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
-        return pushPicture(queue, std::move(picture));
-    }
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, rb.pbo[rb.slot]);
-    glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    bool queued = queuePending(rb, queue, bytes);  // the frame before, from the other buffer
-    rb.pending = index;
-    rb.slot = 1 - rb.slot;
-    return queued;
+    glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
+    return pushPicture(queue, std::move(picture));
 }
 
 // Encoding a frame takes several times as long as drawing it: enough workers
@@ -481,24 +419,15 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     FrameQueue queue;
     int workers = workerCount();
     queue.capacity = 2;  // the workers are the slower side: a short queue keeps them fed
-    bool drawn = true;
     {
         Workers saving(queue, r, workers);
-        ReadBack rb;
-        startReadBack(rb, size_t(r.width) * size_t(r.height) * 4);
         for (int index : indices) {
             drawFrameAt(target, r.startSeconds + index / r.rate);
-            if (!readFrame(rb, queue, r, index)) {
-                drawn = false;
+            if (!readFrame(queue, r, index))
                 break;
-            }
             showProgress(progress, queue.written, false);
         }
-        if (drawn && rb.buffers)
-            queuePending(rb, queue, size_t(r.width) * size_t(r.height) * 4);
         saving.finish();
-        if (rb.buffers)
-            glfn::glDeleteBuffers(2, rb.pbo);
     }
     if (queue.failed) {
         if (progress.shown)

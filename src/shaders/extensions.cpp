@@ -24,13 +24,6 @@ bool shaderObjectsLoaded()
     return loaded;
 }
 
-bool pixelBuffersLoaded()
-{
-    bool loaded = true;
-    PIXEL_BUFFER_ENTRY_POINTS(IS_LOADED)
-    return loaded;
-}
-
 void loadExtensions()
 {
     // The extension string decides, not the lookups: a driver told to hide an

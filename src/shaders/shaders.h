@@ -105,10 +105,8 @@ void drawFailurePanel();
 std::vector<PanelLine> failurePanelLines(int width, int height);
 
 // The entry points, looked up at run time under the GL functions' own names:
-// glActiveTexture (core GL, never called), the fourteen shader-object
-// functions, and the six buffer-object functions (GL 1.5) through which a
-// capture reads frames back into pixel-buffer objects, each with its pointer
-// type. The one list that the table, the lookup and the tests expand:
+// glActiveTexture (core GL, never called) and the fourteen shader-object
+// functions, each with its pointer type. The one list that the table, the lookup and the tests expand:
 // X(type, name) for each.
 #define SHADER_OBJECT_ENTRY_POINTS(X)                              \
     X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)   \
@@ -125,17 +123,9 @@ std::vector<PanelLine> failurePanelLines(int width, int height);
     X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                       \
     X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                       \
     X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
-#define PIXEL_BUFFER_ENTRY_POINTS(X)       \
-    X(PFNGLGENBUFFERSPROC, glGenBuffers)   \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)   \
-    X(PFNGLBUFFERDATAPROC, glBufferData)   \
-    X(PFNGLMAPBUFFERPROC, glMapBuffer)     \
-    X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer) \
-    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)
 #define SHADER_ENTRY_POINTS(X)                 \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
-    SHADER_OBJECT_ENTRY_POINTS(X)              \
-    PIXEL_BUFFER_ENTRY_POINTS(X)
+    SHADER_OBJECT_ENTRY_POINTS(X)
 
 // The framebuffer-object entry points that drawing off screen needs (core in
 // GL 3.0, ARB_framebuffer_object before it, under the same names).
@@ -200,11 +190,6 @@ GLuint makeFramebuffer(const FramebufferDesc& desc);
 
 // True when the current context's GL version is major.minor or later.
 bool contextVersionAtLeast(int major, int minor);
-
-// True when the six buffer-object entry points are loaded. Whether the GL
-// reads pixels into buffer objects (GL 2.1, or ARB_pixel_buffer_object) is
-// for the caller to ask.
-bool pixelBuffersLoaded();
 
 // The program object and its uniforms; location_* are -1 for a uniform that
 // was not found.
