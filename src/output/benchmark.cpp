@@ -30,9 +30,8 @@ void timeFrame(BenchmarkRun* run, const BenchmarkDesc& desc)
     SteadyClock::time_point now = SteadyClock::now();
     if (run->started)
         run->frameSeconds.push_back(std::chrono::duration<double>(now - run->lastEnd).count());
-    else
+    else {
         run->firstEnd = now;
-    if (!run->started) {
         run->startedAt = std::chrono::system_clock::now();
         platformCpuTimes(&run->userStart, &run->systemStart);
     }
