@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -504,6 +505,29 @@ TEST(Benchmark, RoundsAreEachReportedWithTheirMedian)
     std::sort(fps.begin(), fps.end());
     EXPECT_DOUBLE_EQ(results["median_fps"], (fps[1] + fps[2]) / 2.0);
     EXPECT_EQ(report["median fps"], fixed(results["median_fps"], 1));
+}
+
+// The report's command line, handed back to a POSIX shell, gives the very
+// arguments, however they are spelled.
+TEST(Benchmark, TheCommandLineIsQuotedAsAShellTakesItBack)
+{
+    TempFolder dir;
+    std::vector<std::string> command =
+        linuxBuild({"--benchmark", "0.1", "--offscreen", "--headless", "--size", "32x24", "--results",
+                    dir / "it's a $HOME `x` \\ \"r\".json"});
+    ProgramRun run = runProgram(command, NOISESPHERE_DATA_DIR);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> report;
+    for (const auto& [key, value] : reportLines(run.out))
+        report[key] = value;
+    std::ofstream(dir / "line.sh") << "for a in " << report["command line"]
+                                   << "; do printf '%s\\n' \"$a\"; done\n";
+    ProgramRun shell = runProgram({"/bin/sh", dir / "line.sh"}, dir.path);
+    ASSERT_EQ(shell.status, 0) << shell.err;
+    std::string expected;
+    for (const std::string& arg : command)
+        expected += arg + "\n";
+    EXPECT_EQ(shell.out, expected) << report["command line"];
 }
 
 // A capture's description and the benchmark's results say the program's
