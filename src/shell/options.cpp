@@ -219,7 +219,9 @@ of another capture is refused before anything is drawn (status 1, nothing
 touched); --overwrite removes them first. --resume draws only the frames
 missing or not whole. --frame-range draws part of the capture, so that parts
 run side by side (on one machine or many, into one folder) make the same
-files as one run. On a terminal, a capture shows its progress on one line.
+files as one run; with --resume, a part run again (GNU parallel's --retries,
+a Slurm task submitted again) draws only the frames it had not written. On a
+terminal, a capture shows its progress on one line.
 
 Examples:
   noisesphere                          the window, 640x480, shaders from here

@@ -291,12 +291,16 @@ void PrintTo(const WithoutWindowsCase& c, std::ostream* os)
 
 // Whether the program called glfwInit, from the dynamic linker's record of
 // the calls it bound (lazily, at their first call).
-bool calledGlfwInit(const std::string& bindingsFolder)
+// Whether the program that ran with initRecord's variables started the window
+// library.
+bool calledGlfwInit(const TempFolder& record)
 {
-    for (const auto& entry : fs::directory_iterator(bindingsFolder))
-        if (fileText(entry.path().string()).find("symbol `glfwInit'") != std::string::npos)
-            return true;
-    return false;
+    return fileText(record / "init").find("glfwInit") != std::string::npos;
+}
+
+std::map<std::string, std::string> initRecord(const TempFolder& record)
+{
+    return {{"LD_PRELOAD", INIT_RECORD}, {"GLFW_INIT_RECORD", record / "init"}};
 }
 
 class WithoutWindows : public testing::TestWithParam<WithoutWindowsCase> {};
@@ -308,16 +312,13 @@ TEST_P(WithoutWindows, DrawTheSameBytesAsTheHiddenWindow)
     TempFolder windowed, headless, windowedBindings, headlessBindings;
     std::vector<std::string> args = {"--shaders", NOISESPHERE_DATA_DIR, "--time", "3.25"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    ProgramRun reference =
-        runProgram(linuxBuild(args), windowed.path,
-                   {{"LD_DEBUG", "bindings"}, {"LD_DEBUG_OUTPUT", windowedBindings / "ld"}});
+    ProgramRun reference = runProgram(linuxBuild(args), windowed.path, initRecord(windowedBindings));
     ASSERT_EQ(reference.status, 0) << reference.err;
 
     if (c.headless)
         args.push_back("--headless");
     std::map<std::string, std::string> env = c.env;
-    env["LD_DEBUG"] = "bindings";
-    env["LD_DEBUG_OUTPUT"] = headlessBindings / "ld";
+    env.merge(initRecord(headlessBindings));
     ProgramRun run = runProgram(linuxBuild(args), headless.path, env);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -328,9 +329,9 @@ TEST_P(WithoutWindows, DrawTheSameBytesAsTheHiddenWindow)
     EXPECT_EQ(drawn.size(), expected.size());
     for (const auto& [name, bytes] : expected)
         EXPECT_TRUE(drawn[name] == bytes) << name << " is not the hidden window's picture";
-    EXPECT_TRUE(calledGlfwInit(windowedBindings.path)) << "the record of calls shows nothing";
+    EXPECT_TRUE(calledGlfwInit(windowedBindings)) << "the record of calls shows nothing";
     if (c.headless) {
-        EXPECT_FALSE(calledGlfwInit(headlessBindings.path)) << "--headless started the window library";
+        EXPECT_FALSE(calledGlfwInit(headlessBindings)) << "--headless started the window library";
     }
 }
 

@@ -102,7 +102,9 @@ TEST_F(FpsTitle, RateKeepsItsFullStopInAnyLocale)
     std::string dir = testing::TempDir() + "noisesphere-locale";
     std::string cmd =
         "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-    std::system(cmd.c_str());
+    // localedef ends non-zero on a mere warning: setlocale says whether it built.
+    int built = std::system(cmd.c_str());
+    (void)built;
     setenv("LOCPATH", dir.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "localedef could not build de_DE";
     char probe[16];

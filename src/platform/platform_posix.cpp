@@ -1,9 +1,7 @@
-// Linux and macOS: SDL2's simple message box and the POSIX file calls.
+// Linux and macOS: the POSIX file, stream and child-process calls (the
+// warning box is box_sdl.cpp's).
 #include "platform/platform.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,7 +15,6 @@
 #include <mach-o/dyld.h>
 #endif
 #ifdef __linux__
-#include <pthread.h>
 #include <linux/magic.h>
 #include <sys/prctl.h>
 #include <sys/vfs.h>
@@ -33,176 +30,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// Length of the well-formed UTF-8 sequence at `s`, or 0 when the byte there
-// does not start one (no overlong forms, no surrogates, nothing above U+10FFFF).
-static int utf8SequenceLength(const unsigned char* s)
-{
-    auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    unsigned char c = s[0];
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        return cont(s[1]) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        return s[1] >= lo && s[1] <= hi && cont(s[2]) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        return s[1] >= lo && s[1] <= hi && cont(s[2]) && cont(s[3]) ? 4 : 0;
-    }
-    return 0;
-}
-
-// SDL's box takes UTF-8 and silently drops what is not, while GL's info log
-// holds whatever bytes the shader source held. Each byte that is not part of
-// a well-formed sequence is shown as U+FFFD, so the rest of the text survives
-// and the spot stays visible.
-static std::string utf8Text(const char* bytes)
-{
-    std::string out;
-    for (const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes); *s;) {
-        int n = utf8SequenceLength(s);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            s++;
-        } else {
-            out.append(reinterpret_cast<const char*>(s), n);
-            s += n;
-        }
-    }
-    return out;
-}
-
-// SDL's box grows with its text and is centred on the screen: a long log would
-// run off both ends, OK button and all. Where an X display opens, SDL draws the
-// box itself on it (in a Wayland session too, through Xwayland), and it is
-// measured there; only where none opens does SDL run zenity, which draws on
-// Wayland. Each is fitted by what it was measured to draw. SDL's box, with the
-// X core fonts: 15 pixels a line, and 82 for its margins and button.
-static const int boxLineHeight = 15;
-static const int boxFrameHeight = 82;
-
-// The lines that fit in `height` pixels of screen, or 0 when it is not known.
-static int linesWithin(int height, int frameHeight, int lineHeight)
-{
-    int lines = height > 0 ? (height - frameHeight) / lineHeight : 0;
-    return lines > 0 ? lines : 0;
-}
-
-// Whether SDL's video starts, on X alone where X is what the box is drawn on;
-// `height` is then the usable height of its first display, or 0 when it
-// cannot tell.
-static bool sdlDisplayHeight(int* height)
-{
-    // SDL would turn SIGINT and SIGTERM into events no one reads for as long
-    // as its video is up; they must still end the program.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#ifdef __linux__
-    // X alone, where the box is drawn: SDL's Wayland video crashes on a
-    // compositor that offers no seat, and measures a screen the box is not on.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-#endif
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    SDL_Rect usable;
-    *height = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? usable.h : 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
-}
-
-#ifdef __linux__
-// zenity's box, with GTK's default theme and Debian's fonts: 18 pixels a line,
-// and 161 for its title bar, icon, margins, button and the shadow around it,
-// which the compositor places as part of the window. Wayland tells a client
-// nothing of the room a panel takes: weston's, at the top, is 32 pixels high.
-static const int zenityLineHeight = 18;
-static const int zenityFrameHeight = 161;
-static const int waylandPanelHeight = 32;
-
-// The height of the smallest output the window library knows, in the units
-// the compositor lays windows out in (its pixels over the output's scale), or
-// 0 when it knows none. The compositor chooses the output zenity's box lands on.
-static int smallestOutputHeight()
-{
-    int count = 0;
-    GLFWmonitor** monitors = glfwGetMonitors(&count);
-    int smallest = 0;
-    for (int i = 0; i < count; i++) {
-        int x, y, width, height;
-        float xscale = 1, yscale = 1;
-        glfwGetMonitorWorkarea(monitors[i], &x, &y, &width, &height);
-        glfwGetMonitorContentScale(monitors[i], &xscale, &yscale);
-        if (yscale > 0)
-            height = static_cast<int>(height / yscale);
-        if (height > 0 && (smallest == 0 || height < smallest))
-            smallest = height;
-    }
-    return smallest;
-}
-#endif
-
-// How many lines of text the box SDL is about to show can hold within the
-// screen it appears on, or 0 when that cannot be told.
-static int boxLinesThatFit()
-{
-    int height = 0;
-    if (sdlDisplayHeight(&height))
-        return linesWithin(height, boxFrameHeight, boxLineHeight);
-#ifdef __linux__
-    return linesWithin(smallestOutputHeight() - waylandPanelHeight, zenityFrameHeight, zenityLineHeight);
-#else
-    return 0;
-#endif
-}
-
-// On X11 SDL shows the box from a child process that it forks and waits for.
-// Should the program end meanwhile (a signal, a kill), that child would stay
-// and keep up both the box and, through the X connection it inherited, the
-// dead program's window. While `on`, a child forked by this thread is killed by
-// the kernel when its parent ends; a parent that ended before the request
-// took hold is caught by the check that follows it.
-#ifdef __linux__
-static thread_local bool showingBox = false;
-static pid_t boxParent = 0;
-
-static void boxChildDiesWithParent()
-{
-    if (!showingBox)
-        return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != boxParent)
-        _exit(1);
-}
-
-static void tieBoxChildren(bool on)
-{
-    static const bool forkHandled = pthread_atfork(nullptr, nullptr, boxChildDiesWithParent) == 0;
-    (void)forkHandled;
-    boxParent = getpid();
-    showingBox = on;
-}
-#else
-// macOS shows the box within the program's own process.
-static void tieBoxChildren(bool) {}
-#endif
-
-void platformMessageBox(const char* caption, const char* text)
-{
-    std::string shown = fitLines(utf8Text(text), boxLinesThatFit());
-
-    // SDL draws its own dialog and needs no SDL_Init for it; the text is shown
-    // as it is, with no markup or shell in between. On X11 the dialog runs in a
-    // child process of SDL's, so the locale it sets and the display it opens
-    // do not touch the program or its GLFW window.
-    tieBoxChildren(true);
-    int result =
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(), shown.c_str(), nullptr);
-    tieBoxChildren(false);
-    if (result != 0)
-        std::fprintf(stderr, "%s: %s\n", caption, text);
-}
 
 void platformErrorLine(const char* line)
 {
@@ -312,8 +139,8 @@ void platformKeepStandardStreams()
 
 bool platformCanMakeFile(const char* folder, std::string* reason)
 {
-    std::string probe = std::string(folder) + "/.noisesphere-XXXXXX";
-    int fd = mkstemp(probe.data());
+    std::string probe = platformTemporaryTemplate(std::string(folder) + "/");
+    int fd = mkstemps(probe.data(), platformTemporarySuffixLength());
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;
@@ -334,16 +161,6 @@ void platformErrorText(const char* text)
 {
     std::fputs(text, stderr);
     std::fflush(stderr);
-}
-
-bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason)
-{
-    *existed = false;
-    if (link(from, to) == 0)
-        return true;
-    *existed = errno == EEXIST;
-    *reason = std::strerror(errno);
-    return false;
 }
 
 // Writes all of `bytes` to `fd`, in order: 0, or the system's reason.
@@ -517,37 +334,71 @@ static mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// A regular file, or none yet, replaced whole: written into a new file in its
-// folder, which is then renamed over it. 0, or the system's reason; the new
-// file is then removed and the target left as it was.
-static int writeReplacing(const OutputTarget& target, const void* bytes, size_t size)
+// Whether a file system that keeps no modes (FAT) refused fchmod: EPERM on
+// Linux's vfat, ENOSYS through FUSE, ENOTSUP elsewhere. The file then has the
+// modes the file system gives every file, which is no failure.
+static bool modesNotKept(int error)
 {
-    // A short name of a fixed form: any name the target may have leaves room
-    // for it, and one that a killed program left is known for what it is.
-    std::string temporary = folderOf(target.path) + ".noisesphere-XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0)
-        return errno;
-    // mkstemp makes the file for its owner alone: it gets the old file's mode,
-    // or a new file's.
+    return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Writes all of `bytes` into the new file `fd` and closes it: synced to the
+// disk first, so that once it takes a name not even a power cut leaves that
+// name holding part of a file. Measured on ext4: about 1 ms for a 640x480
+// picture, against some 40 ms to draw and encode it. 0, or the system's
+// reason.
+static int writeSynced(int fd, mode_t mode, const void* bytes, size_t size)
+{
+    // mkstemp makes the file for its owner alone: it gets the mode asked for.
     int error = 0;
-    if (fchmod(fd, target.exists ? target.info.st_mode & 07777 : newFileMode()) != 0)
+    if (fchmod(fd, mode) != 0 && !modesNotKept(errno))
         error = errno;
     if (error == 0)
         error = writeAll(fd, bytes, size);
-    // On the disk before it takes the name, so that not even a power cut
-    // leaves a name holding part of a file. Measured on ext4: about 1 ms for a
-    // 640x480 picture, against some 40 ms to draw and encode it. A file system that cannot
-    // sync says so with EINVAL, and the file is written all the same.
+    // A file system that cannot sync says so with EINVAL, and the file is
+    // written all the same.
     if (error == 0 && fsync(fd) != 0 && errno != EINVAL)
         error = errno;
     // Some file systems say that the disk is full only when the file is closed.
     if (close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), target.path.c_str()) != 0)
-        error = errno;
+    return error;
+}
+
+// A new file of the temporaries' form in `folder` ("" or ending in a slash),
+// written whole: 0 with its name in `temporary`, or the system's reason (and
+// nothing left).
+static int writeTemporary(const std::string& folder, mode_t mode, const void* bytes, size_t size,
+                          std::string* temporary)
+{
+    // A short name of a fixed form: any name the target may have leaves room
+    // for it, and one that a killed program left is known for what it is.
+    *temporary = platformTemporaryTemplate(folder);
+    int fd = mkstemps(&(*temporary)[0], platformTemporarySuffixLength());
+    if (fd < 0)
+        return errno;
+    int error = writeSynced(fd, mode, bytes, size);
     if (error != 0)
+        unlink(temporary->c_str());
+    return error;
+}
+
+// A regular file, or none yet, replaced whole: written into a new file in its
+// folder, which is then renamed over it. 0, or the system's reason; the new
+// file is then removed and the target left as it was.
+static int writeReplacing(const OutputTarget& target, const void* bytes, size_t size)
+{
+    // The new file gets the old file's mode, or a new file's.
+    bool regular = target.exists && S_ISREG(target.info.st_mode);
+    std::string temporary;
+    int error = writeTemporary(folderOf(target.path), regular ? target.info.st_mode & 07777 : newFileMode(),
+                               bytes, size, &temporary);
+    if (error != 0)
+        return error;
+    if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+        error = errno;
         unlink(temporary.c_str());
+    }
     return error;
 }
 
@@ -563,6 +414,62 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
         else
             error = writeDirectly(target, bytes, size);
     }
+    if (error != 0)
+        *reason = std::strerror(error);
+    return error == 0;
+}
+
+bool platformReplaceName(const char* path, const void* bytes, size_t size, std::string* reason)
+{
+    // The name itself, as lstat sees it: no link on the way is followed.
+    OutputTarget target;
+    target.path = path;
+    target.exists = lstat(path, &target.info) == 0;
+    int error = 0;
+    if (!target.exists && errno != ENOENT)
+        error = errno;
+    else if (target.exists && S_ISDIR(target.info.st_mode))
+        error = EISDIR;
+    else
+        error = writeReplacing(target, bytes, size);
+    if (error != 0)
+        *reason = std::strerror(error);
+    return error == 0;
+}
+
+// Whether link() was refused by a file system that has no hard links: EPERM
+// on FAT and exFAT, the others on some network shares and through FUSE.
+static bool hardLinksRefused(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// `path` made by an exclusive create and written in place: 0, EEXIST when it
+// was there, or the system's reason (and the file made then removed).
+static int writeExclusive(const char* path, const void* bytes, size_t size)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+    if (fd < 0)
+        return errno;
+    int error = writeSynced(fd, newFileMode(), bytes, size);
+    if (error != 0)
+        unlink(path);
+    return error;
+}
+
+bool platformWriteNew(const char* path, const void* bytes, size_t size, bool* existed, std::string* reason)
+{
+    *existed = false;
+    std::string temporary;
+    int error = writeTemporary(folderOf(path), newFileMode(), bytes, size, &temporary);
+    if (error == 0) {
+        if (link(temporary.c_str(), path) != 0)
+            error = errno;
+        unlink(temporary.c_str());
+        if (hardLinksRefused(error))
+            error = writeExclusive(path, bytes, size);
+    }
+    *existed = error == EEXIST;
     if (error != 0)
         *reason = std::strerror(error);
     return error == 0;
