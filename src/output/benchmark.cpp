@@ -100,7 +100,7 @@ static FrameTimes frameTimes(const std::vector<double>& frameSeconds)
 // A window is made at the size asked for, but a window manager may fit it
 // to the screen (less its panels and frame): said once, since a report of
 // another size than asked for is easily compared with the wrong one.
-static void reportWindowSize(const BenchmarkDesc& desc, const RenderTarget& target)
+static void reportWindowSize(const WindowDesc& desc, const RenderTarget& target)
 {
     if (!target.window || desc.fullScreen || (target.width == desc.width && target.height == desc.height))
         return;
@@ -187,13 +187,14 @@ static nlohmann::ordered_json measuredJson(const Measured& m)
 // mean frame under half the refresh interval shows the swap interval was
 // not honoured (Xvfb, or a driver told to ignore it). A display whose rate
 // is not known is taken as refreshing at 60 Hz.
-static bool vsyncHonoured(const Measured& all, const BenchmarkDesc& desc, double* refreshMs)
+static bool vsyncHonoured(const Measured& all, const BenchmarkSetting& setting, double* refreshMs)
 {
-    *refreshMs = 1000.0 / (desc.refreshRate > 0.0 ? desc.refreshRate : 60.0);
+    *refreshMs = 1000.0 / (setting.refreshRate > 0.0 ? setting.refreshRate : 60.0);
     return all.seconds * 1000.0 / all.frames >= *refreshMs / 2.0;
 }
 
-bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const RenderTarget& target)
+bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const WindowDesc& window,
+                     const BenchmarkSetting& setting, const RenderTarget& target)
 {
     double seconds = measuredSeconds(run);
     if (run.rounds.empty() || int(run.rounds.size()) < desc.rounds) {
@@ -203,10 +204,10 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
         return false;
     }
 
-    reportWindowSize(desc, target);
+    reportWindowSize(window, target);
     int width = target.width, height = target.height;
     const char* drawnInto = target.window ? "window" : "off-screen";
-    int swapInterval = desc.swapInterval;
+    int swapInterval = window.vsync ? 1 : 0;
     std::vector<const BenchmarkRound*> all;
     std::vector<Measured> rounds;
     std::vector<double> roundFps;
@@ -218,21 +219,21 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
     Measured total = measured(all);
     double medianFps = median(roundFps);
     FrameTimes ms = total.ms;
-    std::string vertexName = desc.vertexShader, fragmentName = desc.fragmentShader;
+    std::string vertexName = setting.vertexShader, fragmentName = setting.fragmentShader;
     std::string pairHash = shaderPairHash(vertexName, fragmentName);
     std::string date = utcText(run.startedAt);
     double refreshMs = 0.0;
     bool asked = swapInterval != 0;
-    bool honoured = asked && vsyncHonoured(total, desc, &refreshMs);
+    bool honoured = asked && vsyncHonoured(total, setting, &refreshMs);
 
     std::string report =
         "program: noisesphere " NOISESPHERE_VERSION "\n"
         "date: " +
-        date + "\n" + "command line: " + commandLineText(desc.commandLine) + "\n" +
-        "context: " + desc.context + "\n" + "renderer: " + glText(GL_RENDERER) + "\n" +
+        date + "\n" + "command line: " + commandLineText(setting.commandLine) + "\n" +
+        "context: " + setting.context + "\n" + "renderer: " + glText(GL_RENDERER) + "\n" +
         "gl version: " + glText(GL_VERSION) + "\n" + "vendor: " + glText(GL_VENDOR) + "\n" +
         "vertex shader: " + shownText(vertexName) + "\n" + "fragment shader: " + shownText(fragmentName) +
-        "\n" + "shader pair: " + pairHash + "\n" + "build ms: " + fixed(desc.buildSeconds * 1000.0, 2) +
+        "\n" + "shader pair: " + pairHash + "\n" + "build ms: " + fixed(setting.buildSeconds * 1000.0, 2) +
         "\n" + "size: " + std::to_string(width) + "x" + std::to_string(height) + "\n" +
         "target: " + drawnInto + "\n" + "swap interval: " + std::to_string(swapInterval) + "\n";
     if (asked)
@@ -258,15 +259,15 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
         {"program", "noisesphere"},
         {"version", NOISESPHERE_VERSION},
         {"date", date},
-        {"command_line", desc.commandLine},
-        {"context", desc.context},
+        {"command_line", setting.commandLine},
+        {"context", setting.context},
         {"renderer", glText(GL_RENDERER)},
         {"vendor", glText(GL_VENDOR)},
         {"gl_version", glText(GL_VERSION)},
         {"vertex_shader", vertexName},
         {"fragment_shader", fragmentName},
         {"shaders", pairHash},
-        {"build_ms", desc.buildSeconds * 1000.0},
+        {"build_ms", setting.buildSeconds * 1000.0},
         {"width", width},
         {"height", height},
         {"target", drawnInto},
@@ -293,28 +294,21 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
     return false;
 }
 
-// The scene's clock off screen: the system's steady clock from the first
-// frame, moved on by --time, since no window library may be there to ask.
-// Kept here for readClock, which takes no arguments.
-static SteadyClock::time_point sceneStart;
-static double sceneStartSeconds = 0.0;
-
-static double steadySceneClock()
+bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                        const BenchmarkDesc& desc, const WindowDesc& window, const BenchmarkSetting& setting,
+                        double startSeconds)
 {
-    return std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + sceneStartSeconds;
-}
-
-bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc)
-{
-    sceneStart = SteadyClock::now();
-    sceneStartSeconds = desc.startSeconds;
-    readClock = steadySceneClock;
+    // The scene's clock off screen: the system's steady clock from the first
+    // frame, moved on by --time, since no window library may be there to ask.
+    SteadyClock::time_point sceneStart = SteadyClock::now();
+    FrameInput input;
     // No swap ends a frame here: glFinish waits until GL has drawn it.
     BenchmarkRun run;
     while (!benchmarkOver(run, desc)) {
-        renderFrame(target);
+        input.clock = std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + startSeconds;
+        renderFrame(target, input, program, scene);
         glFinish();
         timeFrame(&run, desc);
     }
-    return reportBenchmark(run, desc, target);
+    return reportBenchmark(run, desc, window, setting, target);
 }

@@ -176,7 +176,7 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
-bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
+bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* scene, const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
@@ -184,8 +184,8 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     // The frames this run draws: its range, less those already whole when
     // resuming.
     std::vector<int> indices;
-    for (int i = r.first; i <= r.last; i++)
-        if (!r.resume || !wholePng(r.folder / frameName(i)))
+    for (int i = r.picture.first; i <= r.picture.last; i++)
+        if (!r.picture.resume || !wholePng(r.folder / frameName(i)))
             indices.push_back(i);
 
     Progress progress;
@@ -200,7 +200,7 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     {
         Workers saving(queue, r, workers);
         for (int index : indices) {
-            drawFrameAt(target, r.startSeconds + index / r.rate);
+            drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
             if (!readFrame(queue, r, index))
                 break;
             showProgress(progress, queue.written, false);

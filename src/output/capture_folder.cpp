@@ -87,9 +87,9 @@ static std::string shaderPairHash(const CaptureRequest& r)
 // Everything that decides the frames' pixels and names.
 static json describe(const CaptureRequest& r)
 {
-    return json{{"program", "noisesphere"}, {"version", NOISESPHERE_VERSION}, {"width", r.width},
-                {"height", r.height},       {"time", r.startSeconds},         {"fps", r.rate},
-                {"frames", r.frames},       {"shaders", shaderPairHash(r)},   {"format", 2}};
+    return json{{"program", "noisesphere"},   {"version", NOISESPHERE_VERSION}, {"width", r.width},
+                {"height", r.height},         {"time", r.startSeconds},         {"fps", r.picture.rate},
+                {"frames", r.picture.frames}, {"shaders", shaderPairHash(r)},   {"format", 2}};
 }
 
 // A JSON value's kind in words: "a string", "an array", "null".
@@ -310,12 +310,12 @@ static FoundDescription settledDescription(const fs::path& path, const json& our
 
 static std::string shownPath(const CaptureRequest& r, const std::string& name)
 {
-    return shownText((fs::path(r.folderName) / name).string());
+    return shownText((fs::path(r.picture.captureFolder) / name).string());
 }
 
 static bool refuse(const CaptureRequest& r, const std::string& what)
 {
-    return folderFailure(shownText(r.folderName) + " holds frames of another capture (" + what +
+    return folderFailure(shownText(r.picture.captureFolder) + " holds frames of another capture (" + what +
                          "); --overwrite replaces them");
 }
 
@@ -348,11 +348,12 @@ static bool removeReplaced(const CaptureRequest& r, const json& ours)
     std::vector<std::string> names;
     std::string reason;
     if (!folderNames(r.folder, &names, &reason))
-        return folderFailure("cannot read " + shownText(r.folderName) + ": " + reason);
-    bool whole = r.first == 0 && r.last == r.frames - 1;
+        return folderFailure("cannot read " + shownText(r.picture.captureFolder) + ": " + reason);
+    bool whole = r.picture.first == 0 && r.picture.last == r.picture.frames - 1;
     for (const std::string& name : names) {
         long long index = frameIndex(name);
-        if (index >= 0 && (whole || (index >= r.first && index <= r.last)) && !removeName(r, name))
+        if (index >= 0 && (whole || (index >= r.picture.first && index <= r.picture.last)) &&
+            !removeName(r, name))
             return false;
     }
     FoundDescription found = settledDescription(r.folder / descriptionName, ours);
@@ -365,11 +366,11 @@ bool claimFolder(const CaptureRequest& r)
     std::error_code error;
     fs::create_directories(r.folder, error);
     if (error)
-        return folderFailure("cannot make " + shownText(r.folderName) + ": " + error.message());
+        return folderFailure("cannot make " + shownText(r.picture.captureFolder) + ": " + error.message());
 
     fs::path description = r.folder / descriptionName;
     json ours = describe(r);
-    if (r.overwrite && !removeReplaced(r, ours))
+    if (r.picture.overwrite && !removeReplaced(r, ours))
         return false;
 
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -378,7 +379,7 @@ bool claimFolder(const CaptureRequest& r)
         std::vector<std::string> names;
         std::string reason;
         if (!folderNames(r.folder, &names, &reason))
-            return folderFailure("cannot read " + shownText(r.folderName) + ": " + reason);
+            return folderFailure("cannot read " + shownText(r.picture.captureFolder) + ": " + reason);
         bool frames = false;
         for (const std::string& name : names)
             frames = frames || isFrameName(name);
@@ -392,7 +393,7 @@ bool claimFolder(const CaptureRequest& r)
         }
         // Frames left of another capture whose description --overwrite
         // removed are replaced as this run draws them.
-        if (frames && !r.overwrite)
+        if (frames && !r.picture.overwrite)
             return refuse(r, std::string("frames without ") + descriptionName);
         std::string text = ours.dump(2) + "\n";
         bool existed = false;

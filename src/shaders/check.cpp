@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-std::string checkProgram;
-
 // What a check may take. llvmpipe builds the real pair with some 110 MiB of
 // data (it needs more than 256 MiB, and at least 2.5 GiB of address space,
 // its threads' stacks and the JIT reserved up front, so the data is what is
@@ -25,55 +23,51 @@ static const char* const checkMemory = "1 GiB";
 // to 4,095 characters, so a whole report of both stages fits many times over.
 static const std::size_t outputKept = 64 * 1024;
 
-static PlatformChild* check = nullptr;
-static std::string checkOutput;
-static std::string checkedFile;  // the file that changed, named when the check itself fails
-
-bool startShaderCheck(const char* changedFile)
+bool startShaderCheck(LiveEdit* live, const ShaderProgram& pair, const char* changedFile)
 {
-    std::string program = checkProgram.empty() ? platformSelfPath() : checkProgram;
+    std::string program = live->checkProgram.empty() ? platformSelfPath() : live->checkProgram;
     std::vector<std::string> args{program, "--check"};
-    std::string folder = std::filesystem::path(vertexShaderFile).parent_path().string();
+    std::string folder = std::filesystem::path(pair.vertexShaderFile).parent_path().string();
     if (!folder.empty()) {
         args.push_back("--shaders");
         args.push_back(folder);
     }
     std::string reason;
-    check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
-    if (!check) {
+    live->check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
+    if (!live->check) {
         platformErrorLine(("noisesphere: cannot check the shader pair in a process of its own (" +
                            (program.empty() ? std::string("the program's path is not known") : reason) +
                            "); building it here")
                               .c_str());
         return false;
     }
-    checkOutput.clear();
-    checkedFile = changedFile;
+    live->checkOutput.clear();
+    live->checkedFile = changedFile;
     return true;
 }
 
 // Whether the program in use was linked: a failed check then leaves the last
 // good picture on screen.
-static bool pairBuilt()
+static bool pairBuilt(const ShaderProgram& program)
 {
     GLint linked = 0;
-    if (programObj != 0)
-        glfn::glGetObjectParameterivARB(programObj, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    if (program.programObj != 0)
+        glfn::glGetObjectParameterivARB(program.programObj, GL_OBJECT_LINK_STATUS_ARB, &linked);
     return linked != 0;
 }
 
 // The caption of a compile-log line the check wrote ("FILE:LINE:..."), by the
 // stage whose file it names; null for any other line.
-static const char* compileLogCaption(const std::string& line)
+static const char* compileLogCaption(const ShaderProgram& program, const std::string& line)
 {
-    auto names = [&](const char* file) {
-        std::string prefix = std::string(file) + ":";
+    auto names = [&](const std::string& file) {
+        std::string prefix = file + ":";
         return line.compare(0, prefix.size(), prefix) == 0 && line.size() > prefix.size() &&
                std::isdigit(static_cast<unsigned char>(line[prefix.size()]));
     };
-    if (names(vertexShaderFile))
+    if (names(program.vertexShaderFile))
         return "Vertex shader compile error";
-    if (names(fragmentShaderFile))
+    if (names(program.fragmentShaderFile))
         return "Fragment shader compile error";
     return nullptr;
 }
@@ -83,39 +77,40 @@ static const char* compileLogCaption(const std::string& line)
 // (a file of many errors takes the driver minutes). For the panel, a stage's
 // log lines are one failure under its caption, and each other line one
 // failure, "[FILE: ]CAPTION: TEXT".
-static void relayCheckLines(int status)
+static void relayCheckLines(const LiveEdit& live, const ShaderProgram& program, FailureReport* report,
+                            int status)
 {
-    std::vector<std::string> lines = textLines(checkOutput.c_str());
+    std::vector<std::string> lines = textLines(live.checkOutput.c_str());
     for (std::size_t i = 0; i < lines.size();) {
-        if (const char* caption = compileLogCaption(lines[i])) {
+        if (const char* caption = compileLogCaption(program, lines[i])) {
             std::vector<std::string> log;
             std::string text;
-            for (; i < lines.size() && compileLogCaption(lines[i]) == caption; i++) {
+            for (; i < lines.size() && compileLogCaption(program, lines[i]) == caption; i++) {
                 log.push_back(lines[i]);
                 text += (text.empty() ? "" : "\n") + lines[i];
             }
-            reportRelayed(caption, text.c_str(), log);
+            reportRelayed(report, caption, text.c_str(), log);
             continue;
         }
         std::string rest = lines[i];
-        for (const char* file : {vertexShaderFile, fragmentShaderFile})
-            if (rest.rfind(std::string(file) + ": ", 0) == 0)
-                rest = rest.substr(std::string(file).size() + 2);
+        for (const std::string& file : {program.vertexShaderFile, program.fragmentShaderFile})
+            if (rest.rfind(file + ": ", 0) == 0)
+                rest = rest.substr(file.size() + 2);
         std::size_t colon = rest.find(": ");
-        std::string caption = colon == std::string::npos ? checkedFile : rest.substr(0, colon);
+        std::string caption = colon == std::string::npos ? live.checkedFile : rest.substr(0, colon);
         std::string text = colon == std::string::npos ? rest : rest.substr(colon + 2);
-        reportRelayed(caption.c_str(), text.c_str(), {lines[i]});
+        reportRelayed(report, caption.c_str(), text.c_str(), {lines[i]});
         i++;
     }
-    if (checkOutput.size() >= outputKept)
-        reportFailure(checkedFile.c_str(),
+    if (live.checkOutput.size() >= outputKept)
+        reportFailure(report, live.checkedFile.c_str(),
                       ("the check of this pair wrote more than " + std::to_string(outputKept / 1024) +
                        " KiB; the rest is not shown")
                           .c_str(),
                       nullptr);
     else if (lines.empty())
         reportFailure(
-            checkedFile.c_str(),
+            report, live.checkedFile.c_str(),
             ("the check of this pair ended with status " + std::to_string(status) + " and said nothing")
                 .c_str(),
             nullptr);
@@ -123,39 +118,44 @@ static void relayCheckLines(int status)
 
 // A check that ended before it could say anything: one failure, naming the
 // file that changed.
-static void reportCheckLost(const std::string& what)
+static void reportCheckLost(const LiveEdit& live, const ShaderProgram& program, FailureReport* report,
+                            const std::string& what)
 {
-    std::string text = what + (pairBuilt() ? "; the last good picture stays" : "; the sphere stays as it is");
-    reportFailure(checkedFile.c_str(), text.c_str(), nullptr);
+    std::string text =
+        what + (pairBuilt(program) ? "; the last good picture stays" : "; the sphere stays as it is");
+    reportFailure(report, live.checkedFile.c_str(), text.c_str(), nullptr);
 }
 
-ShaderCheck pollShaderCheck()
+ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, FailureReport* report)
 {
     ChildEnd end;
-    if (!check)
+    if (!live->check)
         return ShaderCheck::Failed;
-    if (!platformPollChild(check, &checkOutput, outputKept, &end))
+    if (!platformPollChild(live->check, &live->checkOutput, outputKept, &end))
         return ShaderCheck::Running;
-    endShaderCheck();
+    endShaderCheck(live);
     if (end.how == ChildEnd::Exited && end.status == 0)
         return ShaderCheck::Passed;
 
-    beginRebuildReport();
+    beginRebuildReport(report);
     if (end.how == ChildEnd::Crashed)
-        reportCheckLost("the GL driver crashed compiling this pair (" + end.crash + ")");
+        reportCheckLost(*live, program, report,
+                        "the GL driver crashed compiling this pair (" + end.crash + ")");
     else if (end.how == ChildEnd::TimedOut)
-        reportCheckLost(std::string("the GL driver took more than ") + checkTime + " compiling this pair");
+        reportCheckLost(*live, program, report,
+                        std::string("the GL driver took more than ") + checkTime + " compiling this pair");
     else if (end.how == ChildEnd::OutOfMemory)
-        reportCheckLost(std::string("the GL driver ran out of memory (") + checkMemory +
-                        ") compiling this pair (" + end.crash + ")");
+        reportCheckLost(*live, program, report,
+                        std::string("the GL driver ran out of memory (") + checkMemory +
+                            ") compiling this pair (" + end.crash + ")");
     else
-        relayCheckLines(end.status);
-    endRebuildReport(false, 0.0);
+        relayCheckLines(*live, program, report, end.status);
+    endRebuildReport(report, program, false, 0.0);
     return ShaderCheck::Failed;
 }
 
-void endShaderCheck()
+void endShaderCheck(LiveEdit* live)
 {
-    platformEndChild(check);
-    check = nullptr;
+    platformEndChild(live->check);
+    live->check = nullptr;
 }

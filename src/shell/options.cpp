@@ -23,16 +23,15 @@
 #include <utility>
 #include <vector>
 
-Options options;
-
-bool forScripts()
+bool forScripts(const Options& options)
 {
-    return options.benchmarkSeconds > 0 || offScreen() || options.check;
+    return options.benchmark.seconds > 0 || offScreen(options) || options.check;
 }
 
-bool offScreen()
+bool offScreen(const Options& options)
 {
-    return !options.screenshotFile.empty() || !options.captureFolder.empty() || options.benchmarkOffScreen;
+    return !options.picture.screenshotFile.empty() || !options.picture.captureFolder.empty() ||
+           options.benchmark.offScreen;
 }
 
 static std::string inQuotes(const std::string& text)
@@ -445,15 +444,16 @@ static int answer(const std::string& text)
     return 1;
 }
 
-std::optional<int> readCommandLine(int argc, char** argv)
+std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
 {
+    Options& options = *asked;
     CLI::App app("A sphere shaded with animated 4D Perlin noise, drawn by a GLSL shader pair.",
                  "noisesphere");
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", "noisesphere " NOISESPHERE_VERSION, "Print the version and exit");
 
     std::string size;
-    addExistingFolder(app, "--shaders", options.shaderFolder,
+    addExistingFolder(app, "--shaders", options.liveEdit.shaderFolder,
                       "The folder of the shader pair, watched for changes (default: here)");
     CLI::Option* sizeOption =
         addText(app, "--size", size, "WxH", "The drawing area in pixels (default 640x480)")
@@ -462,30 +462,30 @@ std::optional<int> readCommandLine(int argc, char** argv)
                                    int width, height;
                                    return readSize(text, &width, &height);
                                }));
-    CLI::Option* fullScreen =
-        app.add_flag("--fullscreen", options.fullScreen, "Full screen on the primary monitor, at its mode");
+    CLI::Option* fullScreen = app.add_flag("--fullscreen", options.window.fullScreen,
+                                           "Full screen on the primary monitor, at its mode");
     CLI::Option* vsync =
-        app.add_flag("--vsync", options.vsync, "Swap interval 1: held to the display's refresh");
+        app.add_flag("--vsync", options.window.vsync, "Swap interval 1: held to the display's refresh");
     addNumber(app, "--time", options.startSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
               "Where the clock starts (default 0)");
 
     CLI::Option* benchmark =
-        addNumber(app, "--benchmark", options.benchmarkSeconds, "SECONDS",
+        addNumber(app, "--benchmark", options.benchmark.seconds, "SECONDS",
                   {"seconds", 0, false, noLimit, false}, "Draw that long, then print the report below");
-    addFile(app, "--results", options.resultsFile, "The report as JSON too")->needs(benchmark);
-    addNumber(app, "--rounds", options.benchmarkRounds, "N",
+    addFile(app, "--results", options.benchmark.resultsFile, "The report as JSON too")->needs(benchmark);
+    addNumber(app, "--rounds", options.benchmark.rounds, "N",
               {"a number of rounds", 0, false, double(INT_MAX), true},
               "Measure N times SECONDS, each round reported, and the median (default 1)")
         ->needs(benchmark);
-    CLI::Option* screenshot = addPicture(app, "--screenshot", options.screenshotFile,
+    CLI::Option* screenshot = addPicture(app, "--screenshot", options.picture.screenshotFile,
                                          "Save the frame at --time as PNG or JPEG, by the name's ending");
-    CLI::Option* capture =
-        addFolder(app, "--capture", options.captureFolder, "Save --frames frames as DIR/frame-00000.png ...");
+    CLI::Option* capture = addFolder(app, "--capture", options.picture.captureFolder,
+                                     "Save --frames frames as DIR/frame-00000.png ...");
     CLI::Option* frames =
-        addNumber(app, "--frames", options.captureFrames, "N",
+        addNumber(app, "--frames", options.picture.frames, "N",
                   {"a number of frames", 0, false, double(INT_MAX), true}, "How many frames to capture")
             ->needs(capture);
-    addNumber(app, "--fps", options.captureRate, "F", {"frames a second", 0, false, noLimit, false},
+    addNumber(app, "--fps", options.picture.rate, "F", {"frames a second", 0, false, noLimit, false},
               "Capture's frames a second (default 60)")
         ->needs(capture);
     capture->needs(frames);
@@ -499,10 +499,10 @@ std::optional<int> readCommandLine(int argc, char** argv)
             ->type_name("FIRST-LAST")
             ->needs(capture);
     CLI::Option* resume =
-        app.add_flag("--resume", options.captureResume, "Draw only the frames missing from DIR or not whole")
+        app.add_flag("--resume", options.picture.resume, "Draw only the frames missing from DIR or not whole")
             ->needs(capture);
     CLI::Option* overwrite =
-        app.add_flag("--overwrite", options.captureOverwrite, "Replace another capture's frames in DIR")
+        app.add_flag("--overwrite", options.picture.overwrite, "Replace another capture's frames in DIR")
             ->needs(capture);
     resume->excludes(overwrite);
 
@@ -514,7 +514,7 @@ std::optional<int> readCommandLine(int argc, char** argv)
     // Where the off-screen modes draw: the benchmark into a framebuffer
     // object (there is no swap, so no swap interval), and any of them without
     // a window system. --headless is checked once the line is read.
-    app.add_flag("--offscreen", options.benchmarkOffScreen,
+    app.add_flag("--offscreen", options.benchmark.offScreen,
                  "With --benchmark: draw at exactly --size, no window shown")
         ->needs(benchmark)
         ->excludes(fullScreen)
@@ -536,7 +536,7 @@ std::optional<int> readCommandLine(int argc, char** argv)
         return badCommandLine(fault);
     try {
         app.parse(argc, argv);
-        if (options.headless && !offScreen() && !options.check)
+        if (options.headless && !offScreen(options) && !options.check)
             return badCommandLine("--headless: needs --screenshot, --capture, --check or --benchmark with "
                                   "--offscreen");
     } catch (const CLI::ParseError& error) {
@@ -544,17 +544,17 @@ std::optional<int> readCommandLine(int argc, char** argv)
         return badCommandLine(shownText(error.what()));
     }
     if (!size.empty())
-        readSize(size, &options.width, &options.height);
-    options.captureLast = options.captureFrames - 1;
-    if (frameRange->count() > 0 &&
-        !readFrameRange(range, options.captureFrames, &options.captureFirst, &options.captureLast))
+        readSize(size, &options.window.width, &options.window.height);
+    PictureDesc& picture = options.picture;
+    picture.last = picture.frames - 1;
+    if (frameRange->count() > 0 && !readFrameRange(range, picture.frames, &picture.first, &picture.last))
         return badCommandLine("--frame-range: expected FIRST-LAST, frames from 0 to " +
-                              std::to_string(options.captureFrames - 1) + ", not " + inQuotes(range));
+                              std::to_string(picture.frames - 1) + ", not " + inQuotes(range));
 
     // A window's frames go to the window system whole: a size it cannot carry
     // is known from the line alone.
-    long long windowBytes = 4LL * options.width * options.height;
-    if (!offScreen() && !options.fullScreen && windowBytes >= largestWindowBytes)
+    long long windowBytes = 4LL * options.window.width * options.window.height;
+    if (!offScreen(options) && !options.window.fullScreen && windowBytes >= largestWindowBytes)
         return badCommandLine("--size: a window of " + size + " is larger than the window system takes (" +
                               std::to_string(largestWindowBytes / 4) + " pixels at most)");
     return std::nullopt;

@@ -38,9 +38,11 @@ bool programBuildsFromData()
         if (!getcwd(cwd, sizeof cwd) || chdir(NOISESPHERE_DATA_DIR) != 0)
             return false;
         printError = [](const char*, const char*) {};
-        loadExtensions();
-        createShaders();
-        built = programObj != 0;
+        FailureReport report;
+        loadExtensions({glfwGetProcAddress, glfwExtensionSupported}, &report);
+        ShaderProgram program;
+        createShaders(&program, &report);
+        built = program.programObj != 0;
         if (built)
             glfn::glUseProgramObjectARB(0);
         if (chdir(cwd) != 0)
