@@ -209,8 +209,7 @@ static bool failed(const std::string& text)
     return false;
 }
 
-bool captureFilm(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                 CaptureRequest r)
+bool captureFilm(const RenderTarget& target, ShaderProgram* program, Scene* scene, CaptureRequest r)
 {
     FrameSink sink;
     sink.width = r.width;
@@ -223,7 +222,7 @@ bool captureFilm(const GlContext& gl, const RenderTarget& target, ShaderProgram*
         std::string header = y4mHeader(r.width, r.height, r.picture.rate);
         if (!platformOutputBytes(header.data(), header.size(), &reason))
             return failed("noisesphere: cannot write the stream to standard output: " + reason);
-        return captureFrames(gl, target, program, scene, r);
+        return captureFrames(target, program, scene, r);
     }
 
     std::string asked, ffmpeg = ffmpegProgram(&asked);
@@ -242,7 +241,7 @@ bool captureFilm(const GlContext& gl, const RenderTarget& target, ShaderProgram*
         return failed("noisesphere: cannot start " + shownText(ffmpeg) + ": " + reason);
     }
 
-    bool drawn = captureFrames(gl, target, program, scene, r);
+    bool drawn = captureFrames(target, program, scene, r);
     // A frame that could not be sent has ended ffmpeg already, and said so.
     std::string failure = sink.ffmpeg ? endFfmpeg(&sink) : "";
     if (drawn && failure.empty()) {

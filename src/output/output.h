@@ -22,7 +22,8 @@
 struct HeadlessContext {
     void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
     void* context = nullptr;
-    GlContext gl;  // EGL's lookups, once the context is made
+    GlContext gl;               // EGL's lookups, once the context is made
+    const char* platform = "";  // once open: "EGL surfaceless" or "EGL device"
     HeadlessContext() = default;
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
@@ -80,18 +81,40 @@ struct BenchmarkDesc {
     double seconds = 0.0;     // how long to measure; above 0, a benchmark is asked for
     std::string resultsFile;  // the report as JSON too, unless ""
     bool offScreen = false;   // into a framebuffer object
+    int rounds = 1;           // the measured run, `seconds` long, this many times
+};
+
+// What the benchmark drew with, for its report, that reports of runs
+// elsewhere can be compared with it.
+struct BenchmarkSetting {
+    std::string context;                       // drawn through: "window", "hidden window", "EGL ..."
+    std::vector<std::string> commandLine;      // the program's arguments, its name first
+    std::string vertexShader, fragmentShader;  // the pair's files
+    double buildSeconds = 0.0;                 // the pair's compile and link at start-up
+    double refreshRate = 0.0;                  // the monitor's, in Hz; 0 where unknown
+};
+
+// One measured run of the benchmark's rounds.
+struct BenchmarkRound {
+    double seconds = 0.0;
+    std::vector<double> frameSeconds;
+    double userSeconds = 0.0, systemSeconds = 0.0;  // the process's CPU time over its frames
 };
 
 // The benchmark's measurements: each frame timed from the end of the one
 // before it (the buffer swap in the window, the finished frame off screen).
-// The first frame's end starts the clock and is not counted.
+// The first frame's end starts the clock and is not counted; a round that has
+// its seconds ends at a frame's end, which starts the next.
 struct BenchmarkRun {
     bool started = false;
     std::chrono::steady_clock::time_point firstEnd, lastEnd;
     std::vector<double> frameSeconds;
+    std::chrono::system_clock::time_point startedAt;  // the first frame's end, for the report's date
+    double userStart = 0.0, systemStart = 0.0;        // the CPU time at this round's start
+    std::vector<BenchmarkRound> rounds;               // those measured
 };
-void timeFrame(BenchmarkRun* run);
-// The asked-for seconds have been measured.
+void timeFrame(BenchmarkRun* run, const BenchmarkDesc& desc);
+// The asked-for rounds have been measured.
 bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
 
 // Prints the report of what was drawn into `target` on standard output and
@@ -100,13 +123,14 @@ bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
 // standard error, when the benchmark was cut short or the file could not be
 // written. Needs the GL context.
 bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const WindowDesc& window,
-                     const RenderTarget& target);
+                     const BenchmarkSetting& setting, const RenderTarget& target);
 
 // The benchmark with --offscreen: frames drawn into `target` on the system's
 // steady clock from `startSeconds` on, each finished (glFinish) and timed,
 // then the report. False, said on standard error, as reportBenchmark.
 bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                        const BenchmarkDesc& desc, const WindowDesc& window, double startSeconds);
+                        const BenchmarkDesc& desc, const WindowDesc& window, const BenchmarkSetting& setting,
+                        double startSeconds);
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
@@ -116,6 +140,9 @@ std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
 // pixel `channels` bytes: 3, red, green and blue, or 4, the same and a byte
 // left out. Empty when it cannot be encoded. The one encoder of every picture.
 std::string encodePicture(const unsigned char* pixels, int width, int height, int channels);
+// The shader pair's hash (16 hexadecimal digits): which pair drew, over each
+// file's length and bytes; an unreadable file counts as empty.
+std::string shaderPairHash(const std::string& vertexShader, const std::string& fragmentShader);
 // Saves RGB rows as PNG (or JPEG, for a name that ends so), whole or not at
 // all: false, with the file and the
 // system's reason on standard error, when it cannot be written; `failure`,
@@ -172,13 +199,12 @@ struct CaptureRequest {
 // to hold nothing of another capture, drawn into `target`.
 // False, said on standard error, when the folder is refused or a frame could
 // not be drawn or saved.
-bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const CaptureRequest& r);
+bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* scene, const CaptureRequest& r);
 
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
-bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const PictureDesc& desc, double startSeconds);
+bool drawOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene, const PictureDesc& desc,
+                   double startSeconds);
 
 // Where --capture's name sends the frames: PNG files into a folder; a film
 // that ffmpeg makes, for a name ending in .mp4, .mkv, .webm, .mov or .gif
@@ -214,8 +240,7 @@ bool filmToolFound(const std::string& captureName);
 // standard output as a YUV4MPEG2 stream. False, said on standard error, when
 // a frame could not be drawn or sent or ffmpeg failed: no film is then left
 // under its name or the temporary one.
-bool captureFilm(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                 CaptureRequest r);
+bool captureFilm(const RenderTarget& target, ShaderProgram* program, Scene* scene, CaptureRequest r);
 
 // ffmpeg's command for a film of `width` x `height` frames at `rate`, read
 // as raw RGB from its standard input and written to `output` in the

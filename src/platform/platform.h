@@ -55,6 +55,10 @@ bool platformCanMakeFile(const char* folder, std::string* reason);
 // console), rather than a file or a pipe.
 bool platformErrorIsTerminal();
 
+// The CPU time the whole process (every thread, the GL driver's too) has used
+// so far, in seconds, in user mode and in the kernel.
+void platformCpuTimes(double* user, double* system);
+
 // Writes `text` to standard error as it is, with no line end: a progress line
 // rewritten in place. Where platformErrorLine writes, less the debugger.
 void platformErrorText(const char* text);

@@ -788,3 +788,11 @@ void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output)
     }
     delete feed;
 }
+
+void platformCpuTimes(double* user, double* system)
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    *user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    *system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -727,4 +728,18 @@ void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output)
     CloseHandle(feed->process);
     CloseHandle(feed->job);
     delete feed;
+}
+
+void platformCpuTimes(double* user, double* system)
+{
+    // FILETIMEs count 100 ns.
+    FILETIME created, exited, kernel, userTime;
+    *user = *system = 0.0;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &userTime))
+        return;
+    auto seconds = [](const FILETIME& t) {
+        return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    *user = seconds(userTime);
+    *system = seconds(kernel);
 }

@@ -23,13 +23,6 @@ bool shaderObjectsLoaded()
     return loaded;
 }
 
-bool pixelBuffersLoaded()
-{
-    bool loaded = true;
-    PIXEL_BUFFER_ENTRY_POINTS(IS_LOADED)
-    return loaded;
-}
-
 void loadExtensions(const GlContext& gl, FailureReport* report)
 {
     // The extension string decides, not the lookups: a driver told to hide an

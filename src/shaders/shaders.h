@@ -123,10 +123,8 @@ void drawFailurePanel(FailureReport* report);
 std::vector<PanelLine> failurePanelLines(const FailureReport& report, int width, int height);
 
 // The entry points, looked up at run time under the GL functions' own names:
-// glActiveTexture (core GL, never called), the fourteen shader-object
-// functions, and the six buffer-object functions (GL 1.5) through which a
-// capture reads frames back into pixel-buffer objects, each with its pointer
-// type. The one list that the table, the lookup and the tests expand:
+// glActiveTexture (core GL, never called) and the fourteen shader-object
+// functions, each with its pointer type. The one list that the table, the lookup and the tests expand:
 // X(type, name) for each.
 #define SHADER_OBJECT_ENTRY_POINTS(X)                              \
     X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)   \
@@ -143,17 +141,9 @@ std::vector<PanelLine> failurePanelLines(const FailureReport& report, int width,
     X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                       \
     X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                       \
     X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
-#define PIXEL_BUFFER_ENTRY_POINTS(X)       \
-    X(PFNGLGENBUFFERSPROC, glGenBuffers)   \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)   \
-    X(PFNGLBUFFERDATAPROC, glBufferData)   \
-    X(PFNGLMAPBUFFERPROC, glMapBuffer)     \
-    X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer) \
-    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)
 #define SHADER_ENTRY_POINTS(X)                 \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
-    SHADER_OBJECT_ENTRY_POINTS(X)              \
-    PIXEL_BUFFER_ENTRY_POINTS(X)
+    SHADER_OBJECT_ENTRY_POINTS(X)
 
 // The framebuffer-object entry points that drawing off screen needs (core in
 // GL 3.0, ARB_framebuffer_object before it, under the same names).
@@ -231,11 +221,6 @@ DrawingArea largestDrawn(bool framebuffer);
 // Where width x height is more than largestDrawn allows, the one message for
 // it: "WxH is larger than this GL draws (MxN pixels)"; else "".
 std::string tooLargeToDraw(int width, int height, bool framebuffer);
-
-// True when the six buffer-object entry points are loaded. Whether the GL
-// reads pixels into buffer objects (GL 2.1, or ARB_pixel_buffer_object) is
-// for the caller to ask.
-bool pixelBuffersLoaded();
 
 // The shader program, made by main and handed to whatever builds it or draws
 // with it: the pair's files, the program object built from them and its

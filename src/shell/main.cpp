@@ -8,6 +8,8 @@
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 
+#include <chrono>
+
 // What start-up makes and every mode draws with, owned by main until the
 // program ends.
 struct Run {
@@ -21,6 +23,7 @@ struct Run {
     LiveEdit live;
     Scene scene;
     RenderTarget target;
+    BenchmarkSetting benchmark;  // what the benchmark's report says it drew with
 };
 
 // The shader pair: from the folder asked for, or else the working directory,
@@ -67,7 +70,10 @@ static bool startUp(Run* run)
 {
     const Options& options = run->options;
     noteShaderFiles(&run->live, run->program);
+    auto buildStart = std::chrono::steady_clock::now();
     createShaders(&run->program, &run->report);
+    run->benchmark.buildSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
     if (forScripts(options) && run->report.failuresReported > 0)
         return false;
     setFixedGLState();
@@ -82,15 +88,36 @@ static bool startUp(Run* run)
     return framebufferTarget(run->gl, options.window.width, options.window.height, &run->target);
 }
 
+// The monitor's refresh rate, against which the benchmark judges --vsync;
+// 0 where the window library does not know it.
+static double refreshRate(bool windowed)
+{
+    GLFWmonitor* monitor = windowed ? glfwGetPrimaryMonitor() : nullptr;
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    return mode ? double(mode->refreshRate) : 0.0;
+}
+
+// What the benchmark drew with, for its report, once the context is open.
+static void noteBenchmarkSetting(Run* run, int argc, char** argv)
+{
+    BenchmarkSetting& setting = run->benchmark;
+    setting.commandLine.assign(argv, argv + argc);
+    setting.context = !run->windowed            ? run->headless.platform
+                      : offScreen(run->options) ? "hidden window"
+                                                : "window";
+    setting.vertexShader = run->program.vertexShaderFile;
+    setting.fragmentShader = run->program.fragmentShaderFile;
+    setting.refreshRate = refreshRate(run->windowed);
+}
+
 // The benchmark with --offscreen, or the screenshot or the capture.
 static bool drawOffScreenModes(Run* run)
 {
     const Options& options = run->options;
     if (options.benchmark.offScreen)
         return benchmarkOffScreen(run->target, &run->program, &run->scene, options.benchmark, options.window,
-                                  options.startSeconds);
-    return drawOffScreen(run->gl, run->target, &run->program, &run->scene, options.picture,
-                         options.startSeconds);
+                                  run->benchmark, options.startSeconds);
+    return drawOffScreen(run->target, &run->program, &run->scene, options.picture, options.startSeconds);
 }
 
 // What the window's loop keeps from one frame to the next.
@@ -161,7 +188,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     if (windowOpen(window)) {
         glfwSwapBuffers(window.window);
         if (loop->benchmarking)
-            timeFrame(&loop->benchmark);
+            timeFrame(&loop->benchmark, run->options.benchmark);
     }
     readSwitches(window, &loop->input);
     bool running = !keyDown(window, GLFW_KEY_ESCAPE) && windowOpen(window) &&
@@ -189,9 +216,9 @@ static bool runWindow(Run* run)
             "without a window)");
     // The report gives the window's drawing area at the end.
     followWindowSize(&run->target);
-    bool reported = !loop.benchmarking ||
-                    (!loop.minimisedBenchmark && reportBenchmark(loop.benchmark, run->options.benchmark,
-                                                                 run->options.window, run->target));
+    bool reported = !loop.benchmarking || (!loop.minimisedBenchmark &&
+                                           reportBenchmark(loop.benchmark, run->options.benchmark,
+                                                           run->options.window, run->benchmark, run->target));
     endShaderCheck(&run->live);
     return reported;
 }
@@ -231,7 +258,10 @@ int main(int argc, char** argv)
     choosePair(&run);
 
     // A run that fails leaves no folder it made for its outputs behind.
-    bool succeeded = openContext(&run) && runMode(&run);
+    bool opened = openContext(&run);
+    if (opened)
+        noteBenchmarkSetting(&run, argc, argv);
+    bool succeeded = opened && runMode(&run);
     if (!succeeded)
         removeFoldersMadeForNothing();
     if (run.windowed)

@@ -247,6 +247,8 @@ Examples:
   noisesphere --time 12.5              the clock starts at 12.5 s
   noisesphere --benchmark 10 --results r.json
                                        draw for 10 s, report, save it as JSON
+  noisesphere --benchmark 5 --rounds 3 --offscreen
+                                       3 rounds of 5 s, each and the median
   noisesphere --benchmark 10 --offscreen --size 1920x1080
                                        draw at exactly 1920x1080, no window
   noisesphere --screenshot shot.png --time 3
@@ -276,16 +278,29 @@ Examples:
                                        the frames piped as YUV4MPEG2
 
 The benchmark's report, one item a line on standard output:
-  renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
+  program, date      noisesphere and its version; when it measured (UTC)
+  command line       the arguments it was started with
+  context            window, hidden window, EGL surfaceless or EGL device
+  renderer, gl version, vendor
+                     the GL driver's GL_RENDERER, GL_VERSION and GL_VENDOR
+  vertex shader, fragment shader, shader pair
+                     the pair's files and their hash (as in capture.json)
+  build ms           the pair's compile and link at start-up
   size               the drawing area in pixels
   target             window, or off-screen with --offscreen
   swap interval      0, or 1 with --vsync (held to the display's refresh rate)
+  vsync              with --vsync: "not honoured" when the frames came at
+                     under half the display's refresh interval
+  rounds, round N    --rounds, and each round's frames, seconds, fps, median
+  median fps         the median of the rounds' rates
   frames, seconds    frames shown, and the time they took from the first
                      frame's swap (the first frame itself is not counted)
   fps                frames / seconds
   frame ms           the time from one swap to the next, in milliseconds:
                      min, median, p99 (99 in 100 frames took no longer), max
                      (off screen: from the end of one frame to the next's)
+  cpu ms per frame   the process's CPU time a frame, user and system
+--results writes the same as JSON ("format": 2; "version" is the program's).
 
 Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture as
 noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.
@@ -535,6 +550,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
         addNumber(app, "--benchmark", options.benchmark.seconds, "SECONDS",
                   {"seconds", 0, false, noLimit, false}, "Draw that long, then print the report below");
     addFile(app, "--results", options.benchmark.resultsFile, "The report as JSON too")->needs(benchmark);
+    addNumber(app, "--rounds", options.benchmark.rounds, "N",
+              {"a number of rounds", 0, false, double(INT_MAX), true},
+              "Measure N times SECONDS, each round reported, and the median (default 1)")
+        ->needs(benchmark);
     CLI::Option* screenshot = addPicture(app, "--screenshot", options.picture.screenshotFile,
                                          "Save the frame at --time as PNG or JPEG, by the name's ending");
     CLI::Option* capture = addFolder(app, "--capture", options.picture.captureFolder,

@@ -274,7 +274,8 @@ TEST_F(Film, KilledFfmpegLeavesNoFilmAndNoTemporary)
     while ((names = filesIn(dir / "out")).empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(names.size(), 1u) << "no temporary beside the film";
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("\\.noisesphere-[A-Za-z0-9]{6}\\.partial"))) << names[0];
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("\\.noisesphere-[A-Za-z0-9]{6}\\.partial")))
+        << names[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the frames
     kill(std::stoi(fileText(dir / "ffmpeg.pid")), SIGKILL);
 
