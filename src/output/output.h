@@ -166,3 +166,21 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r);
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
 bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc);
+
+// --check's frame: the built pair drawn once off screen at width x height,
+// from the first draw (where a driver may compile it) to its end (glFinish),
+// timed. Over `limit` seconds (0: no limit) it is refused with one line on
+// standard error, frameTooSlowLine, naming `file`; a frame still drawing at
+// three times the limit ends the process with that line ("more than ...").
+// Otherwise "a frame takes 0.043 s at 640x480" on standard output, and true.
+struct FrameCheckDesc {
+    int width = 0, height = 0;
+    double limit = 0.0;
+    std::string file;
+};
+bool checkFrame(const FrameCheckDesc& desc);
+// "FILE: a frame takes TOOK s at WxH, over the LIMIT s limit".
+std::string frameTooSlowLine(const FrameCheckDesc& desc, const std::string& took);
+// Seconds as the frame's lines give them: two significant figures, whole
+// from 10 up.
+std::string frameSecondsText(double seconds);

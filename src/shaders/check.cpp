@@ -7,8 +7,12 @@
 #include "platform/platform.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 std::string checkProgram;
@@ -29,6 +33,25 @@ static PlatformChild* check = nullptr;
 static std::string checkOutput;
 static std::string checkedFile;  // the file that changed, named when the check itself fails
 
+int checkWidth = 640, checkHeight = 480;
+double checkFrameLimit = 1.0;
+// The check draws without a window system where it can (EGL, Linux only),
+// which starts in a fraction of a hidden window's time; a check that finds
+// no such context is run again with the hidden window, from then on.
+#ifdef __linux__
+static bool checkHeadless = true;
+#else
+static bool checkHeadless = false;
+#endif
+static const char* const noHeadlessContext = "noisesphere: cannot draw off screen: ";
+
+static std::string limitText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 bool startShaderCheck(const char* changedFile)
 {
     std::string program = checkProgram.empty() ? platformSelfPath() : checkProgram;
@@ -38,6 +61,10 @@ bool startShaderCheck(const char* changedFile)
         args.push_back("--shaders");
         args.push_back(folder);
     }
+    if (checkHeadless)
+        args.push_back("--headless");
+    args.insert(args.end(), {"--size", std::to_string(checkWidth) + "x" + std::to_string(checkHeight),
+                             "--frame-limit", limitText(checkFrameLimit)});
     std::string reason;
     check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
     if (!check) {
@@ -50,6 +77,30 @@ bool startShaderCheck(const char* changedFile)
     checkOutput.clear();
     checkedFile = changedFile;
     return true;
+}
+
+// A check without a window system that found none: started again with the
+// hidden window. True when it was.
+static bool startedAgainWithWindow(const ChildEnd& end)
+{
+    if (!checkHeadless || end.how != ChildEnd::Exited || end.status == 0 ||
+        checkOutput.find(noHeadlessContext) == std::string::npos)
+        return false;
+    checkHeadless = false;
+    return startShaderCheck(std::string(checkedFile).c_str());
+}
+
+// The check's line for a frame over its limit, less the file it names
+// ("a frame takes 1.9 s at 640x480, over the 1 s limit"); "" when it wrote
+// none.
+static std::string frameTooSlow()
+{
+    static const std::regex form(R"(^.*: (a frame takes .* s at \d+x\d+, over the .* s limit)$)");
+    std::smatch m;
+    for (const std::string& line : textLines(checkOutput.c_str()))
+        if (std::regex_match(line, m, form))
+            return m[1].str();
+    return "";
 }
 
 // Whether the program in use was linked: a failed check then leaves the last
@@ -121,12 +172,26 @@ static void relayCheckLines(int status)
             nullptr);
 }
 
-// A check that ended before it could say anything: one failure, naming the
-// file that changed.
-static void reportCheckLost(const std::string& what)
+// A check that ended before it could say anything, or drew too slowly: one
+// failure, naming the file that changed, and what stays on screen.
+static void reportCheckLost(const std::string& what, const char* stays)
 {
-    std::string text = what + (pairBuilt() ? "; the last good picture stays" : "; the sphere stays as it is");
-    reportFailure(checkedFile.c_str(), text.c_str(), nullptr);
+    reportFailure(checkedFile.c_str(), (what + stays).c_str(), nullptr);
+}
+
+// What ended a check that failed without a compile or link error, in words
+// ("the GL driver crashed building or drawing this pair (signal 11)"); ""
+// for a check that ended by itself with its failures written.
+static std::string checkLostText(const ChildEnd& end)
+{
+    if (end.how == ChildEnd::Crashed)
+        return "the GL driver crashed building or drawing this pair (" + end.crash + ")";
+    if (end.how == ChildEnd::TimedOut)
+        return std::string("the GL driver took more than ") + checkTime + " building and drawing this pair";
+    if (end.how == ChildEnd::OutOfMemory)
+        return std::string("the GL driver ran out of memory (") + checkMemory +
+               ") building or drawing this pair (" + end.crash + ")";
+    return frameTooSlow();
 }
 
 ShaderCheck pollShaderCheck()
@@ -139,19 +204,36 @@ ShaderCheck pollShaderCheck()
     endShaderCheck();
     if (end.how == ChildEnd::Exited && end.status == 0)
         return ShaderCheck::Passed;
+    if (startedAgainWithWindow(end))
+        return ShaderCheck::Running;
 
     beginRebuildReport();
-    if (end.how == ChildEnd::Crashed)
-        reportCheckLost("the GL driver crashed compiling this pair (" + end.crash + ")");
-    else if (end.how == ChildEnd::TimedOut)
-        reportCheckLost(std::string("the GL driver took more than ") + checkTime + " compiling this pair");
-    else if (end.how == ChildEnd::OutOfMemory)
-        reportCheckLost(std::string("the GL driver ran out of memory (") + checkMemory +
-                        ") compiling this pair (" + end.crash + ")");
+    std::string lost = checkLostText(end);
+    if (!lost.empty())
+        reportCheckLost(lost, pairBuilt() ? "; the last good picture stays" : "; the sphere stays as it is");
     else
         relayCheckLines(end.status);
     endRebuildReport(false, 0.0);
     return ShaderCheck::Failed;
+}
+
+bool startUpCheckRefused()
+{
+    if (!check)
+        return false;
+    ChildEnd end;
+    for (;;) {
+        while (!platformPollChild(check, &checkOutput, outputKept, &end))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        endShaderCheck();
+        if (!startedAgainWithWindow(end))
+            break;
+    }
+    std::string lost = checkLostText(end);
+    if (lost.empty())
+        return false;
+    reportCheckLost(lost, failuresToStandardError ? "" : "; the sphere is drawn without shaders");
+    return true;
 }
 
 void endShaderCheck()

@@ -264,14 +264,20 @@ void rebuildShaders();
 // is nothing to rebuild, and nothing is watched.
 void watchShaders(double now);
 
-// Rebuilds are checked first (check.cpp): the watch has the pair built by
-// the program itself, started again as `noisesphere --check [--shaders DIR]`
-// in a child process with at most 10 s of wall time (then it is killed) and
-// 1 GiB of memory, its output read through a pipe, and builds it here only
-// when the check passed and the files have not changed since. The frame loop
-// goes on drawing meanwhile. A check that crashed, ran out of time or out of
-// memory is reported as one failure naming `changedFile`; one that ended with
-// a failure has its lines relayed as the report of the rebuild.
+// Rebuilds are checked first (check.cpp): the watch has the pair built and
+// one frame of it drawn by the program itself, started again as `noisesphere
+// --check [--shaders DIR] [--headless] --size WxH --frame-limit SECONDS` in a
+// child process with at most 10 s of wall time (then it is killed) and 1 GiB
+// of memory, its output read through a pipe, and builds it here only when
+// the check passed and the files have not changed since. The frame loop goes
+// on drawing meanwhile. A check that crashed, ran out of time or out of
+// memory, or whose frame took longer than its limit, is reported as one
+// failure naming `changedFile`; one that ended with a failure has its lines
+// relayed as the report of the rebuild. The child draws without a window
+// system (--headless) where it finds a context so, else in a hidden window.
+//
+// checkWidth, checkHeight: the size its frame is drawn at (the window's);
+// checkFrameLimit: the longest that frame may take, in seconds (0: no limit).
 //
 // checkProgram: the program the check runs, the running program itself while
 // empty (tests, whose own binary is not the program, name the real one).
@@ -279,7 +285,17 @@ void watchShaders(double now);
 // started; the pair is then built here, as before.
 // pollShaderCheck: called every frame while a check runs; never waits.
 // endShaderCheck: kills a check still running (at the program's end).
+// startUpCheckRefused: the start-up's check, started with startShaderCheck,
+// waited for. True when the pair must not be built: the check crashed, ran
+// out of time or memory, or drew too slowly, said as one failure (in its box
+// too at the window's start-up, where the sphere is then drawn without
+// shaders). False when it passed, when no check could be run, and when the
+// pair does not compile or link: the build here then reports it as the
+// start-up always did.
 extern std::string checkProgram;
+extern int checkWidth, checkHeight;
+extern double checkFrameLimit;
+bool startUpCheckRefused();
 bool startShaderCheck(const char* changedFile);
 enum class ShaderCheck { Running, Passed, Failed };
 ShaderCheck pollShaderCheck();

@@ -48,6 +48,27 @@ static PictureDesc pictureDesc()
     return desc;
 }
 
+// The longest a checked frame may take: --frame-limit, else 1 s for the
+// window and --check, and no limit in the other modes meant for scripts.
+static double frameLimit()
+{
+    if (options.frameLimit >= 0)
+        return options.frameLimit;
+    return forScripts() && !options.check ? 0.0 : 1.0;
+}
+
+// The start-up's check of the pair, drawn at `width` x `height`: in the modes
+// meant for scripts without a limit, at a small size, which still meets what
+// the driver does at the first draw without paying for a large frame.
+static void startStartUpCheck(int width, int height)
+{
+    checkFrameLimit = frameLimit();
+    bool small = forScripts() && checkFrameLimit == 0;
+    checkWidth = small ? 64 : width;
+    checkHeight = small ? 48 : height;
+    startShaderCheck(fragmentShaderFile);
+}
+
 int main(int argc, char** argv)
 {
     // Standard streams first: a closed one would be taken by the window
@@ -72,16 +93,23 @@ int main(int argc, char** argv)
     // are handed their times whole).
     if (!offScreen())
         clockStart = options.startSeconds;
+    // The pair is checked in a process of its own before it is built here,
+    // since a driver may crash, hang or eat the memory on it: begun before
+    // the window opens, so that the two overlap.
+    if (!options.check && !options.fullScreen)
+        startStartUpCheck(options.width, options.height);
 
     // Start-up: window and context. Without them, the window library's reason
     // is said and the program ends; but the modes drawn off screen draw
     // without any window system instead, as they do with --headless, and
     // then the window library takes no further part. So does --check.
     HeadlessContext headless;
+    RenderTarget target;
     bool windowed = !options.headless && startWindowLibrary() && openWindow(windowDesc());
     if (!windowed) {
         if (!options.headless && !offScreen() && !options.check) {
             reportNoWindow();
+            endShaderCheck();
             glfwTerminate();
             removeFoldersMadeForNothing();
             return 1;
@@ -89,12 +117,14 @@ int main(int argc, char** argv)
         if (!options.headless)
             glfwTerminate();
         if (!openHeadlessContext(&headless)) {
+            endShaderCheck();
             removeFoldersMadeForNothing();
             return 1;
         }
     }
     // A run that fails leaves no folder it made for its outputs behind.
     auto finish = [windowed](int status) {
+        endShaderCheck();
         if (status != 0)
             removeFoldersMadeForNothing();
         if (windowed)
@@ -108,13 +138,28 @@ int main(int argc, char** argv)
     failuresToStandardError = forScripts();
     loadExtensions();
     if (options.check) {
-        // Whether the pair builds is all that is asked: a missing uniform,
-        // said on standard error, does not count.
-        return finish(checkShaders() ? 0 : 1);
+        // Whether the pair builds and draws one frame in time is all that is
+        // asked: a missing uniform, said on standard error, does not count.
+        bool built = checkShaders() &&
+                     checkFrame({options.width, options.height, frameLimit(), fragmentShaderFile});
+        return finish(built ? 0 : 1);
     }
-    createShaders();
+    if (options.fullScreen) {
+        target = windowTarget(window);
+        startStartUpCheck(target.width, target.height);
+    }
+    // A pair the check refused is not built here: the modes meant for scripts
+    // end, the window draws the sphere without shaders and watches the pair.
+    if (startUpCheckRefused()) {
+        if (forScripts())
+            return finish(1);
+        noteShaderFiles();
+    } else {
+        createShaders();
+    }
     if (forScripts() && failuresReported > 0)
         return finish(1);
+    checkFrameLimit = frameLimit();
     setFixedGLState();
     initGradTexture(&gradTextureID);
     int swapInterval = options.vsync ? 1 : 0;
@@ -125,7 +170,6 @@ int main(int argc, char** argv)
     // Where the frames go, decided once: the modes drawn off screen draw into
     // a framebuffer object at exactly the size asked for, the rest into the
     // window.
-    RenderTarget target;
     if (offScreen()) {
         if (!framebufferTarget(options.width, options.height, &target))
             return finish(1);
@@ -199,8 +243,13 @@ int main(int argc, char** argv)
 
         // Live editing: a changed shader pair is rebuilt, and the next frame
         // draws with it.
-        if (running)
+        if (running) {
+            if (target.width > 0 && target.height > 0) {
+                checkWidth = target.width;
+                checkHeight = target.height;
+            }
             watchShaders(readClock());
+        }
     }
 
     // Shutdown: every GL object goes with the context, which the benchmark's

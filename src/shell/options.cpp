@@ -470,6 +470,9 @@ std::optional<int> readCommandLine(int argc, char** argv)
     capture->needs(frames);
     CLI::Option* check = app.add_flag(
         "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
+    addNumber(app, "--frame-limit", options.frameLimit, "SECONDS", {"seconds", 0, true, noLimit, false},
+              "Refuse a pair whose first frame takes longer (default 1 for the window and --check, none "
+              "otherwise; 0 for none)");
 
     // A capture's folder, and a capture split over many runs.
     std::string range;

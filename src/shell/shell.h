@@ -34,6 +34,7 @@ struct Options {
     bool benchmarkOffScreen = false;  // the benchmark into a framebuffer object
     bool headless = false;            // off screen without any window system
     bool check = false;               // build the pair, say whether it builds, end
+    double frameLimit = -1.0;         // the longest a checked frame may take; -1 unset, 0 none
 };
 extern Options options;
 
