@@ -164,3 +164,16 @@ bool platformPollChild(PlatformChild* child, std::string* output, std::size_t ke
 // Kills the child if it still runs, waits for it (no zombie is left) and
 // frees what was kept of it. A null child is left alone.
 void platformEndChild(PlatformChild* child);
+
+// Notice from the system that files changed, where it gives one (inotify on
+// Linux; elsewhere none, and the caller looks at the files' status itself).
+// platformWatchFiles watches the folders of `paths` for a file of one of
+// those names written and closed, moved in, made, removed, moved away or
+// touched; null where the system gives no notice or the watch cannot be set.
+// platformFilesChanged: without waiting, true when one of the files has
+// changed since the last call. platformEndFileWatch frees it (null is left
+// alone).
+struct PlatformFileWatch;
+PlatformFileWatch* platformWatchFiles(const std::vector<std::string>& paths);
+bool platformFilesChanged(PlatformFileWatch* watch);
+void platformEndFileWatch(PlatformFileWatch* watch);

@@ -1,5 +1,8 @@
 // Live editing: the two shader files are watched by their status, and the
-// program is rebuilt when one of them changes.
+// program is rebuilt when one of them changes. Where the system tells of a
+// change (inotify on Linux), the files are looked at once it has been quiet
+// for a moment; the looks a few times a second stay, for what it does not
+// tell (a folder on a network file system, a system without notices).
 #include "shaders/shaders.h"
 
 #include "platform/platform.h"
@@ -7,11 +10,18 @@
 // A change is noticed at the next look and built at the one after, so within
 // half a second of being made.
 static const double pollInterval = 0.2;
+// A change the system told of is looked at once no other has come for this
+// long: an editor's save in steps (a file made, written, renamed) comes
+// within it.
+static const double noticeSettle = 0.03;
 
 static double lastPoll = 0.0;
 static FileStatus builtStatus[2];  // when the pair was last read for a build
 static FileStatus seenStatus[2];   // at the last look
 static bool checking = false;      // a check of builtStatus's pair runs
+static PlatformFileWatch* notices = nullptr;
+static bool noticesAsked = false;
+static double noticedAt = -1.0;  // the last notice not yet looked into, or -1
 
 static bool sameStatus(const FileStatus& a, const FileStatus& b)
 {
@@ -65,17 +75,32 @@ void watchShaders(double now)
         if (result != ShaderCheck::Running)
             takeCheckResult(result);
     }
-    if (now - lastPoll < pollInterval)
+    if (!noticesAsked) {
+        noticesAsked = true;
+        notices = platformWatchFiles({vertexShaderFile, fragmentShaderFile});
+    }
+    if (notices && platformFilesChanged(notices))
+        noticedAt = now;
+    bool noticeSettled = noticedAt >= 0 && now - noticedAt >= noticeSettle;
+    if (!noticeSettled && now - lastPoll < pollInterval)
         return;
     lastPoll = now;
+    if (noticeSettled)
+        noticedAt = -1.0;
 
     FileStatus status[2];
     readPairStatus(status);
-    bool settled = samePair(status, seenStatus);
+    // A notice that has been quiet is a save that is done.
+    bool settled = noticeSettled || samePair(status, seenStatus);
     seenStatus[0] = status[0];
     seenStatus[1] = status[1];
-    if (!settled || checking || samePair(status, builtStatus))
+    if (!settled || checking || samePair(status, builtStatus)) {
+        // A change told of while a check runs is looked into once more
+        // after it, without waiting for the next look.
+        if (noticeSettled && checking)
+            noticedAt = now;
         return;
+    }
 
     // Whatever the result, this status has had its build: a broken pair shows
     // its failures once, not at every look.
