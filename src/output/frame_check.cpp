@@ -34,20 +34,24 @@ std::string frameTooSlowLine(const FrameCheckDesc& desc, const std::string& took
            std::to_string(desc.height) + ", over the " + limit + " s limit";
 }
 
-// A frame that is not done when it has taken this many times the limit is
-// refused without waiting for its end (a frame of a shader gone wrong can
-// take minutes): the check then says "more than". Never later than this
-// after the frame started, so that the check's own time is seldom what ends
-// it.
+// A frame whose drawing is not done when it has taken this many times the
+// limit is refused without waiting for its end (a frame of a shader gone
+// wrong can take minutes): the check then says "more than". Never later than
+// this after its drawing started, so that the check's own time is seldom
+// what ends it.
 static const double waitedLimits = 3.0;
 static const double longestWait = 8.0;
 
-// Ends the process from its own thread when the frame has not finished in
-// time: the drawing thread is inside the driver and cannot be asked to stop.
+// Ends the process from its own thread when the frame's drawing has not
+// finished in time: the drawing thread is inside the driver and cannot be
+// asked to stop. The time is counted from when the frame's GL calls have
+// returned, since the driver's compile before that is what the check's own
+// time limit is for.
 struct FrameWatchdog {
+    enum Stage { Calling, Drawing, Done };
     std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
+    std::condition_variable moved;
+    Stage stage = Calling;
     std::thread thread;
 
     explicit FrameWatchdog(const FrameCheckDesc& desc)
@@ -57,19 +61,24 @@ struct FrameWatchdog {
         double wait = std::min(desc.limit * waitedLimits, std::max(desc.limit, longestWait));
         thread = std::thread([this, desc, wait] {
             std::unique_lock<std::mutex> lock(mutex);
-            if (finished.wait_for(lock, std::chrono::duration<double>(wait), [this] { return done; }))
+            moved.wait(lock, [this] { return stage != Calling; });
+            if (moved.wait_for(lock, std::chrono::duration<double>(wait), [this] { return stage == Done; }))
                 return;
             platformErrorLine(frameTooSlowLine(desc, "more than " + frameSecondsText(wait)).c_str());
             std::_Exit(1);
         });
     }
-    ~FrameWatchdog()
+    void reach(Stage next)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            done = true;
+            stage = next;
         }
-        finished.notify_all();
+        moved.notify_all();
+    }
+    ~FrameWatchdog()
+    {
+        reach(Done);
         if (thread.joinable())
             thread.join();
     }
@@ -84,20 +93,28 @@ bool checkFrame(const FrameCheckDesc& desc)
     if (!framebufferTarget(desc.width, desc.height, &target))
         return false;
 
-    double seconds = 0;
+    // The first frame, timed whole (what the window pays once), and its
+    // drawing alone, from its GL calls' return to its end (what every frame
+    // costs): llvmpipe compiles a new program inside the first draw call.
+    double first = 0, drawing = 0;
     {
         FrameWatchdog watchdog(desc);
         SteadyClock::time_point start = SteadyClock::now();
         drawFrameAt(target, 0.0);
+        SteadyClock::time_point called = SteadyClock::now();
+        watchdog.reach(FrameWatchdog::Drawing);
         glFinish();
-        seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        SteadyClock::time_point end = SteadyClock::now();
+        first = std::chrono::duration<double>(end - start).count();
+        drawing = std::chrono::duration<double>(end - called).count();
     }
-    if (desc.limit > 0 && seconds > desc.limit) {
-        platformErrorLine(frameTooSlowLine(desc, frameSecondsText(seconds)).c_str());
+    if (desc.limit > 0 && drawing > desc.limit) {
+        platformErrorLine(frameTooSlowLine(desc, frameSecondsText(drawing)).c_str());
         return false;
     }
-    std::string line = "a frame takes " + frameSecondsText(seconds) + " s at " + std::to_string(desc.width) +
-                       "x" + std::to_string(desc.height) + "\n";
+    std::string line = "a frame takes " + frameSecondsText(drawing) + " s at " + std::to_string(desc.width) +
+                       "x" + std::to_string(desc.height) + "; the first " + frameSecondsText(first) +
+                       " s, the driver's compile included\n";
     std::string reason;
     if (!platformOutput(line.c_str(), &reason)) {
         platformErrorLine(("noisesphere: cannot write to standard output: " + reason).c_str());

@@ -168,11 +168,14 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r);
 bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc);
 
 // --check's frame: the built pair drawn once off screen at width x height,
-// from the first draw (where a driver may compile it) to its end (glFinish),
-// timed. Over `limit` seconds (0: no limit) it is refused with one line on
-// standard error, frameTooSlowLine, naming `file`; a frame still drawing at
-// three times the limit ends the process with that line ("more than ...").
-// Otherwise "a frame takes 0.043 s at 640x480" on standard output, and true.
+// to its end (glFinish), timed whole and from its GL calls' return (a driver
+// such as llvmpipe compiles the program inside the first draw call, once;
+// what follows is what every frame costs). A frame whose drawing takes over
+// `limit` seconds (0: no limit) is refused with one line on standard error,
+// frameTooSlowLine, naming `file`; one still drawing at three times the limit
+// ends the process with that line ("more than ..."). Otherwise "a frame
+// takes 0.0052 s at 640x480; the first 0.077 s, the driver's compile
+// included" on standard output, and true.
 struct FrameCheckDesc {
     int width = 0, height = 0;
     double limit = 0.0;

@@ -50,8 +50,8 @@ std::string hundredThousandErrors()
 }
 
 // A fragment stage that costs `iterations` steps of a loop at every pixel:
-// cheap to compile, slow to draw (20,000 take this machine's llvmpipe some
-// 0.6 s a frame at 640x480 on 15 CPUs).
+// cheap to compile, slow to draw (20,000 take this machine's llvmpipe 0.6 to
+// 1.7 s a frame at 640x480 on 15 CPUs, by the load).
 std::string slowFragment(int iterations)
 {
     return "uniform float time;\n"
@@ -83,7 +83,8 @@ std::string largeArrayFragment()
 }
 
 // What --check writes on standard output for a pair it drew in time.
-const char* const frameTimeLine = R"(a frame takes [0-9.]+ s at 640x480\n)";
+const char* const frameTimeLine =
+    R"(a frame takes [0-9.e-]+ s at 640x480; the first [0-9.e-]+ s, the driver's compile included\n)";
 
 // --check: the status, and standard error line by line.
 struct CheckCase {
