@@ -140,8 +140,8 @@ int main(int argc, char** argv)
     if (options.check) {
         // Whether the pair builds and draws one frame in time is all that is
         // asked: a missing uniform, said on standard error, does not count.
-        bool built = checkShaders() &&
-                     checkFrame({options.width, options.height, frameLimit(), fragmentShaderFile});
+        bool built =
+            checkShaders() && checkFrame({options.width, options.height, frameLimit(), fragmentShaderFile});
         return finish(built ? 0 : 1);
     }
     if (options.fullScreen) {

@@ -78,7 +78,8 @@ std::string largeArrayFragment()
            "    float big[10000000];\n"
            "    for (int i = 0; i < 10000000; i++)\n"
            "        big[i] = float(i) * time;\n"
-           "    gl_FragColor = vec4(big[int(gl_FragCoord.x)] + min(texture2D(gradTexture, vec2(0.5)).a, 0.0));\n"
+           "    gl_FragColor = vec4(big[int(gl_FragCoord.x)] + min(texture2D(gradTexture, vec2(0.5)).a, "
+           "0.0));\n"
            "}\n";
 }
 
