@@ -30,22 +30,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source scripts/private-xvfb.sh 1024x768x24
 
-# seconds BINARY ARGS...: the wall time of one run, in seconds.
-seconds() {
-  local program=$1 start end
-  shift
-  start=$(date +%s.%N)
-  "$program" --shaders "$data" "$@" </dev/null >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-
-# summary FILE: median, lowest and highest of the numbers in FILE.
-summary() {
-  sort -n "$1" | awk '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "median %.3f s (%.3f to %.3f)", m, v[1], v[NR] }'
-}
+source bench/wall-time.sh
 
 echo "$runs runs of each, alternating; $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "shader cache: $([ "$cache" = true ] && echo off || echo on)"
@@ -53,9 +38,9 @@ for mode in "--headless --screenshot $work/shot.png" "--screenshot $work/shot.pn
   : >"$work/this" && : >"$work/other"
   for _ in $(seq "$runs"); do
     # shellcheck disable=SC2086  # the mode's words are meant to split
-    seconds "$bin" $mode >>"$work/this"
+    wall_seconds "$bin" --shaders "$data" $mode >>"$work/this"
     # shellcheck disable=SC2086
-    seconds "$other" $mode >>"$work/other"
+    wall_seconds "$other" --shaders "$data" $mode >>"$work/other"
   done
   printf '%-30s  checked: %s   other: %s\n' "${mode/$work\//}" "$(summary "$work/this")" "$(summary "$work/other")"
 done
