@@ -5,7 +5,8 @@
 # the same load, on a private Xvfb: a screenshot without a window system, a
 # screenshot through the hidden window, and a benchmark of 0.2 s in a window
 # (its start-up, the 0.2 s and the report); the median and range of each.
-# Without Mesa's shader cache, as the tests run, unless --shader-cache.
+# Without Mesa's shader cache, as the tests run, unless --shader-cache gives
+# the user's own.
 #
 #   bench/startup_check.sh [--shader-cache] OTHER_BINARY [runs of each, default 15]
 set -euo pipefail
