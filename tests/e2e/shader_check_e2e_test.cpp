@@ -83,9 +83,13 @@ std::string largeArrayFragment()
            "}\n";
 }
 
-// What --check writes on standard output for a pair it drew in time.
-const char* const frameTimeLine =
-    R"(a frame takes [0-9.e-]+ s at 640x480; the first [0-9.e-]+ s, the driver's compile included\n)";
+// What --check writes on standard output for a pair it drew in time at
+// `size`.
+std::string frameTimeLine(const std::string& size)
+{
+    return R"(a frame takes [0-9.e-]+ s at )" + size +
+           R"(; the first [0-9.e-]+ s, the driver's compile included\n)";
+}
 
 // --check: the status, and standard error line by line.
 struct CheckCase {
@@ -107,6 +111,7 @@ class CheckCommand : public testing::TestWithParam<CheckCase> {};
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Pairs, CheckCommand, testing::Values(
     CheckCase{"Good", true, true, "", 0, {}},
+    CheckCase{"GoodAtASize", true, true, "", 0, {}, {"--size", "320x240"}},
     CheckCase{"WithoutUniforms", true, true, "void main() { gl_FragColor = vec4(1.0); }\n", 0,
               {"noisesphere: warning: Binding error: Failed to locate uniform variable 'gradTexture'\\.",
                "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'\\."}},
@@ -142,7 +147,8 @@ TEST_P(CheckCommand, SaysWhetherThePairBuilds)
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProgramRun run = runProgram(linuxBuild(args), dir.path);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.status == 0 ? frameTimeLine : ""))) << run.out;
+    std::string size = c.args.size() == 2 && c.args[0] == "--size" ? c.args[1] : "640x480";
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.status == 0 ? frameTimeLine(size) : ""))) << run.out;
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(run.err.substr(start, end - start));
@@ -183,6 +189,8 @@ class StartUpCheck : public testing::TestWithParam<StartUpCase> {};
 
 const char* const crashLine =
     R"(.*/Tessaglowtest5\.frag: the GL driver crashed building or drawing this pair \(signal 11\))";
+const char* const slowLine =
+    R"(.*/Tessaglowtest5\.frag: a frame takes (more than )?[0-9.]+ s at 640x480, over the 0\.05 s limit)";
 std::string crashingChain()
 {
     return defineChain(16, "+");
@@ -197,8 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, StartUpCheck, testing::Values(
     StartUpCase{"BenchmarkOffScreen", {"--benchmark", "1", "--offscreen"}, crashingChain, crashLine},
     StartUpCase{"HeadlessScreenshot", {"--headless", "--screenshot", "shot.png"}, crashingChain, crashLine},
     StartUpCase{"SlowScreenshotOverItsLimit", {"--screenshot", "shot.png", "--frame-limit", "0.05"},
-                [] { return slowFragment(20000); },
-                R"(.*/Tessaglowtest5\.frag: a frame takes (more than )?[0-9.]+ s at 640x480, over the 0\.05 s limit)"}),
+                [] { return slowFragment(20000); }, slowLine},
+    StartUpCase{"SlowCaptureOverItsLimit", {"--capture", "frames", "--frames", "2", "--frame-limit", "0.05"},
+                [] { return slowFragment(20000); }, slowLine},
+    StartUpCase{"SlowBenchmarkOverItsLimit", {"--benchmark", "1", "--offscreen", "--frame-limit", "0.05"},
+                [] { return slowFragment(20000); }, slowLine}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 // clang-format on
 
