@@ -221,13 +221,21 @@ bool startUpCheckRefused()
 {
     if (!check)
         return false;
+    // What is built must be what was checked: a pair changed while its
+    // check ran is checked again (a few times at most: a file written
+    // without end is built as the start-up finds it).
     ChildEnd end;
-    for (;;) {
+    for (int changes = 0;;) {
         while (!platformPollChild(check, &checkOutput, outputKept, &end))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         endShaderCheck();
-        if (!startedAgainWithWindow(end))
+        if (startedAgainWithWindow(end))
+            continue;
+        if (pairUnchangedSinceNoted() || ++changes > 3)
             break;
+        noteShaderFiles();
+        if (!startShaderCheck(std::string(checkedFile).c_str()))
+            return false;
     }
     std::string lost = checkLostText(end);
     if (lost.empty())

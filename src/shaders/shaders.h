@@ -285,8 +285,9 @@ void watchShaders(double now);
 // started; the pair is then built here, as before.
 // pollShaderCheck: called every frame while a check runs; never waits.
 // endShaderCheck: kills a check still running (at the program's end).
-// startUpCheckRefused: the start-up's check, started with startShaderCheck,
-// waited for. True when the pair must not be built: the check crashed, ran
+// startUpCheckRefused: the start-up's check, started with startShaderCheck
+// after noteShaderFiles, waited for (and started again while the files
+// changed under it). True when the pair must not be built: the check crashed, ran
 // out of time or memory, or drew too slowly, said as one failure (in its box
 // too at the window's start-up, where the sphere is then drawn without
 // shaders). False when it passed, when no check could be run, and when the
@@ -312,3 +313,5 @@ bool checkShaders();
 // createShaders right before it reads them, so that a change made during
 // start-up (while a box is up, say) is still noticed.
 void noteShaderFiles();
+// True while the files still have the status noteShaderFiles took.
+bool pairUnchangedSinceNoted();

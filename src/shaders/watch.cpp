@@ -47,6 +47,13 @@ void noteShaderFiles()
     seenStatus[1] = builtStatus[1];
 }
 
+bool pairUnchangedSinceNoted()
+{
+    FileStatus status[2];
+    readPairStatus(status);
+    return samePair(status, builtStatus);
+}
+
 bool shaderCheckRunning()
 {
     return checking;

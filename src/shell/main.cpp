@@ -66,6 +66,7 @@ static void startStartUpCheck(int width, int height)
     bool small = forScripts() && checkFrameLimit == 0;
     checkWidth = small ? 64 : width;
     checkHeight = small ? 48 : height;
+    noteShaderFiles();
     startShaderCheck(fragmentShaderFile);
 }
 
