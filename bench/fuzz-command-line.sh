@@ -36,14 +36,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # What a line is made of: options, and values good and bad for them.
 options=(--help -h --version --shaders --size --fullscreen --vsync --time --benchmark --results
-         --screenshot --capture --frames --fps --Size --speed - -- -x --size= --time= --vsync=1 stray)
+         --screenshot --capture --frames --fps --duration --frame-range --Size --speed - -- -x --size= --time=
+         --vsync=1 stray)
 sizes=(8x8 64x48 320x240 640x480 1x1 0x0 0x480 16385x16 20000x20000 32767x32767 32767x1 99999x1
-       640 x480 -640x480 640x-480 ' 64x64' 64x64x64 0640x0480)
+       640 x480 -640x480 640x-480 ' 64x64' 64x64x64 0640x0480 64X48 720p 1080P 4k 8k 1080 p)
 numbers=(0.2 0.5 1 0 -1 -0 010 0x10 0x1p3 1e400 1e-400 1e17 nan inf -inf +2 .5 5. 2.5 '' ' 1'
          '1,5' 4294967297 99999999999999999999 --vsync -h -.5)
 paths=(shot.png shot.jpg SHOT.JPEG shot.bmp shot nodir/shot.png . .png /dev/full /dev/null
        /proc/self/x.png frames new/sub '' --help -x $'bad\nname.png' $'\e[31m.png' a.png/ 'sp ace.png'
        "$(printf 'x%.0s' {1..300}).png")
+frameLists=(0 1 0-1 1- '0-1,3' '3,0-1' 3-1 '0-2,1' '1,1' ',' '1,,2' '0, 1' 1--2 -1 99999999999
+            0-99999999999999999999 $'1\n2')
 folders=("$data" nope /dev/null . '' --vsync $'\e]0;title\a')
 
 # One of the words given, at random.
@@ -60,7 +63,8 @@ randomLine() {
     case $RANDOM in *[0-1]) line+=("$(pick "${numbers[@]}")"); continue ;; esac
     case $option in
       --size) line+=("$(pick "${sizes[@]}")") ;;
-      --time | --benchmark | --frames | --fps) line+=("$(pick "${numbers[@]}")") ;;
+      --time | --benchmark | --frames | --fps | --duration) line+=("$(pick "${numbers[@]}")") ;;
+      --frame-range) line+=("$(pick "${frameLists[@]}")") ;;
       --results | --screenshot | --capture) line+=("$(pick "${paths[@]}")") ;;
       --shaders) line+=("$(pick "${folders[@]}")") ;;
     esac

@@ -21,13 +21,17 @@
 
 namespace {
 
+// The window the keys are read from, as the program holds it.
+ProgramWindow programWindow;
+GLFWwindow*& window = programWindow.window;
+
 void fourLetterKeys(benchmark::State& state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(letterKeyDown('A'));
-        benchmark::DoNotOptimize(letterKeyDown('S'));
-        benchmark::DoNotOptimize(letterKeyDown('Z'));
-        benchmark::DoNotOptimize(letterKeyDown('X'));
+        benchmark::DoNotOptimize(letterKeyDown(programWindow, 'A'));
+        benchmark::DoNotOptimize(letterKeyDown(programWindow, 'S'));
+        benchmark::DoNotOptimize(letterKeyDown(programWindow, 'Z'));
+        benchmark::DoNotOptimize(letterKeyDown(programWindow, 'X'));
     }
 }
 BENCHMARK(fourLetterKeys);
@@ -65,7 +69,7 @@ int main(int argc, char** argv)
         glfwPollEvents();
         return glfwGetKey(window, GLFW_KEY_SPACE) == GLFW_PRESS;
     });
-    letterKeyDown('A');  // sees the space bar down
+    letterKeyDown(programWindow, 'A');  // sees the space bar down
     pressKeysym(XK_space, false);
     glfwPollEvents();
     if (!spaceDown) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what noisesphere needs on Debian or Ubuntu, and only what is
 # missing: by default what building and running it need. Scripts that need
-# more name it: the word "tests" adds what the test suite needs, and any
-# other argument is a further package (the benchmark's valgrind, say).
+# more name it: the word "tests" adds what the test suite needs, "farm" what
+# the render-farm tests need (scripts/test-farm.sh), and any other argument
+# is a further package (the benchmark's valgrind, say).
 #
-#   scripts/setup-debian.sh [tests] [package...]
+#   scripts/setup-debian.sh [tests] [farm] [package...]
 set -euo pipefail
 
 packages=(
@@ -15,11 +16,14 @@ packages=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales openbox
-  clang-format shellcheck
+  clang-format shellcheck python3 dosfstools fusefat
 )
+farm=(parallel openssh-server openssh-client slurm-wlm munge iproute2 procps util-linux)
 for arg in "$@"; do
   if [ "$arg" = tests ]; then
     packages+=("${tests[@]}")
+  elif [ "$arg" = farm ]; then
+    packages+=("${farm[@]}")
   else
     packages+=("$arg")
   fi

@@ -105,12 +105,20 @@ for lib in libglfw3 libsdl2 libgl1; do
   grep -q "$lib" <<<"$depends" || fail "$deb does not depend on $lib: $depends"
 done
 echo "$deb: Depends: $depends"
-# lintian, Debian's package checker: no error. Its warnings and notes are
+# lintian, Debian's package checker: no error, and none of the notes that
+# say the build is less hardened than Debian's own (bind-now, fortified
+# calls) or that a document goes uncompressed. Its warnings and notes are
 # shown.
 echo "lintian $deb:"
 lint_status=0
-lint=$(lintian --fail-on error "$deb" 2>&1) || lint_status=$?
+lint=$(lintian --fail-on error --display-info "$deb" 2>&1) || lint_status=$?
 grep -v '^running with root privileges' <<<"$lint" || true
 [ "$lint_status" -eq 0 ] || fail "lintian found errors in $deb (status $lint_status)"
+if grep -E 'hardening-no-|uncompressed' <<<"$lint"; then
+  fail "lintian finds $deb less hardened or compressed than Debian's packages"
+fi
 dpkg -x "$deb" "$work/deb"
+# Documents over 4 kB compressed (pictures are compressed already).
+uncompressed=$(find "$work/deb/usr/share/doc" -type f -size +4k ! -name '*.gz' ! -name '*.png')
+[ -z "$uncompressed" ] || fail "documents over 4 kB installed uncompressed: $uncompressed"
 run_entry "$work/deb/usr/share/applications/noisesphere.desktop" "$work/deb"

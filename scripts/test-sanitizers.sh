@@ -19,4 +19,5 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh tests
 cmake --preset sanitizers >/dev/null
 cmake --build --preset sanitizers -j"$(nproc)"
-ctest --preset sanitizers -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+# With TMPDIR an empty folder of its own, which the run must leave empty.
+scripts/ctest-own-tmpdir.sh --preset sanitizers -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"

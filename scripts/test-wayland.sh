@@ -55,4 +55,5 @@ scripts/build.sh --target noisesphere wayland_nested_e2e_test wayland_headless_e
 # names the Wayland reason.
 # One case at a time, as before; each runs, whatever the one before it gave,
 # and any failure fails the run.
-NOISESPHERE_WAYLAND_GLFW=$lib ctest --preset wayland
+# With TMPDIR an empty folder of its own, which the run must leave empty.
+NOISESPHERE_WAYLAND_GLFW=$lib scripts/ctest-own-tmpdir.sh --preset wayland

@@ -156,6 +156,14 @@ echo "Made $zip"
 
 export WINEPREFIX=$out/wineprefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no prompts for Mono and Gecko
+# Debian's Wine keeps its server's socket in a folder it makes under TMPDIR
+# (wine-XXXXXX, its name kept in the prefix) and leaves that folder behind
+# when the server ends: Wine's TMPDIR is a folder beside the prefix, where it
+# stays with the prefix and a server an earlier run left is found, as the
+# tests give Wine (tests/support/fixtures/windowsprogram.h).
+outer_tmp=${TMPDIR:-/tmp}
+export TMPDIR=$WINEPREFIX-tmp
+mkdir -p "$TMPDIR"
 wineserver -k 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -208,4 +216,5 @@ wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 # One case at a time, as they share the Wine prefix and its server; each
 # runs, whatever the one before it gave, and any failure fails the run.
-NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe ctest --preset windows
+# With TMPDIR an empty folder of its own, which the run must leave empty.
+TMPDIR=$outer_tmp NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe scripts/ctest-own-tmpdir.sh --preset windows

@@ -5,4 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh tests
 scripts/build.sh
-ctest --preset default -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+# With TMPDIR an empty folder of its own, which the run must leave empty.
+scripts/ctest-own-tmpdir.sh --preset default -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"

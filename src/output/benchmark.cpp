@@ -77,7 +77,7 @@ static FrameTimes frameTimes(const std::vector<double>& frameSeconds)
 // A window is made at the size asked for, but a window manager may fit it
 // to the screen (less its panels and frame): said once, since a report of
 // another size than asked for is easily compared with the wrong one.
-static void reportWindowSize(const BenchmarkDesc& desc, const RenderTarget& target)
+static void reportWindowSize(const WindowDesc& desc, const RenderTarget& target)
 {
     if (!target.window || desc.fullScreen || (target.width == desc.width && target.height == desc.height))
         return;
@@ -87,7 +87,8 @@ static void reportWindowSize(const BenchmarkDesc& desc, const RenderTarget& targ
                           .c_str());
 }
 
-bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const RenderTarget& target)
+bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const WindowDesc& window,
+                     const RenderTarget& target)
 {
     double seconds = measuredSeconds(run);
     if (run.frameSeconds.empty() || seconds < desc.seconds) {
@@ -97,10 +98,10 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
         return false;
     }
 
-    reportWindowSize(desc, target);
+    reportWindowSize(window, target);
     int width = target.width, height = target.height;
     const char* drawnInto = target.window ? "window" : "off-screen";
-    int swapInterval = desc.swapInterval;
+    int swapInterval = window.vsync ? 1 : 0;
     int frames = int(run.frameSeconds.size());
     double fps = frames / seconds;
     FrameTimes ms = frameTimes(run.frameSeconds);
@@ -139,28 +140,20 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const R
     return false;
 }
 
-// The scene's clock off screen: the system's steady clock from the first
-// frame, moved on by --time, since no window library may be there to ask.
-// Kept here for readClock, which takes no arguments.
-static SteadyClock::time_point sceneStart;
-static double sceneStartSeconds = 0.0;
-
-static double steadySceneClock()
+bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                        const BenchmarkDesc& desc, const WindowDesc& window, double startSeconds)
 {
-    return std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + sceneStartSeconds;
-}
-
-bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc)
-{
-    sceneStart = SteadyClock::now();
-    sceneStartSeconds = desc.startSeconds;
-    readClock = steadySceneClock;
+    // The scene's clock off screen: the system's steady clock from the first
+    // frame, moved on by --time, since no window library may be there to ask.
+    SteadyClock::time_point sceneStart = SteadyClock::now();
+    FrameInput input;
     // No swap ends a frame here: glFinish waits until GL has drawn it.
     BenchmarkRun run;
     while (!benchmarkOver(run, desc)) {
-        renderFrame(target);
+        input.clock = std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + startSeconds;
+        renderFrame(target, input, program, scene);
         glFinish();
         timeFrame(&run);
     }
-    return reportBenchmark(run, desc, target);
+    return reportBenchmark(run, desc, window, target);
 }

@@ -1,257 +1,26 @@
-// Captures: frames drawn off screen and saved as DIR/frame-NNNNN.png, beside
-// DIR/capture.json, the description that keeps two captures from mixing in
-// one folder. The drawing and the read-back stay on this thread, with the GL;
-// encoding and writing run beside it on a few worker threads, fed through a
-// queue of bounded length so that memory stays flat however long the capture.
+// Captures: frames drawn off screen and saved as DIR/frame-NNNNN.png, into a
+// folder kept as capture_folder.h says. The drawing and the read-back stay on
+// this thread, with the GL; encoding and writing run beside it on a few
+// worker threads, fed through a queue of bounded length so that memory stays
+// flat however long the capture.
+#include "output/capture_folder.h"
 #include "output/output.h"
 
 #include "platform/platform.h"
 #include "shaders/shaders.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <random>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
-
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-static const char* const descriptionName = "capture.json";
-
-static std::string frameName(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", index);
-    return name;
-}
-
-static bool allOf(const std::string& text, size_t from, size_t to, int (*kind)(int))
-{
-    if (from >= to || to > text.size())
-        return false;
-    for (size_t i = from; i < to; i++)
-        if (!kind(static_cast<unsigned char>(text[i])))
-            return false;
-    return true;
-}
-
-static bool startsWith(const std::string& text, const std::string& start)
-{
-    return text.compare(0, start.size(), start) == 0;
-}
-
-// frame-NNNNN.png, five digits or more.
-static bool isFrameName(const std::string& name)
-{
-    const std::string start = "frame-", end = ".png";
-    return name.size() >= start.size() + 5 + end.size() && startsWith(name, start) &&
-           name.compare(name.size() - end.size(), end.size(), end) == 0 &&
-           allOf(name, start.size(), name.size() - end.size(), isdigit);
-}
-
-// What a write into the folder leaves behind when its program is killed: the
-// temporary a file is written into before it is renamed (.noisesphere-XXXXXX,
-// or NAME.tmpPID-N as earlier versions named it), or the description's own
-// before it is linked.
-static bool isTemporaryName(const std::string& name)
-{
-    if (startsWith(name, ".noisesphere-"))
-        return name.size() == 19 && allOf(name, 13, 19, isalnum);
-    if (startsWith(name, ".capture-json-"))
-        return true;
-    size_t tmp = name.rfind(".tmp"), dash = name.rfind('-');
-    return tmp != std::string::npos && tmp > 0 && dash != std::string::npos && dash > tmp &&
-           allOf(name, tmp + 4, dash, isdigit) && allOf(name, dash + 1, name.size(), isdigit);
-}
-
-static std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// FNV-1a, 64 bits, over each file's length and bytes: which pair drew.
-static std::string shaderPairHash(const CaptureRequest& r)
-{
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    auto add = [&hash](const std::string& bytes) {
-        for (unsigned char c : std::to_string(bytes.size()) + ":" + bytes)
-            hash = (hash ^ c) * 0x100000001b3u;
-    };
-    add(fileBytes(r.vertexShader));
-    add(fileBytes(r.fragmentShader));
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-// Everything that decides the frames' pixels and names.
-static json describe(const CaptureRequest& r)
-{
-    return json{{"program", "noisesphere"}, {"version", NOISESPHERE_VERSION}, {"width", r.width},
-                {"height", r.height},       {"time", r.startSeconds},         {"fps", r.rate},
-                {"frames", r.frames},       {"shaders", shaderPairHash(r)}};
-}
-
-// The first thing the description found says otherwise than ours, in words
-// ("size 320x240, not 640x480"); "" when it says the same.
-static std::string difference(const json& found, const json& ours)
-{
-    if (!found.is_object())
-        return std::string(descriptionName) + " is not a capture's description";
-    auto field = [&found](const char* key) { return found.contains(key) ? found[key] : json(); };
-    auto words = [](const json& value) {
-        return value.is_string() ? value.get<std::string>() : value.dump();
-    };
-    if (field("width") != ours["width"] || field("height") != ours["height"])
-        return "size " + words(field("width")) + "x" + words(field("height")) + ", not " +
-               words(ours["width"]) + "x" + words(ours["height"]);
-    for (const char* key : {"time", "fps", "frames", "program", "version"})
-        if (field(key) != ours[key])
-            return std::string(key) + " " + words(field(key)) + ", not " + words(ours[key]);
-    if (field("shaders") != ours["shaders"])
-        return "shader pair " + words(field("shaders")) + ", not " + words(ours["shaders"]);
-    return "";
-}
-
-static bool refuse(const CaptureRequest& r, const std::string& what)
-{
-    platformErrorLine(("noisesphere: " + r.folderName + " holds frames of another capture (" + what +
-                       "); --overwrite replaces them")
-                          .c_str());
-    return false;
-}
-
-static bool folderFailure(const std::string& text)
-{
-    platformErrorLine(("noisesphere: " + text).c_str());
-    return false;
-}
-
-// Writes the description under a name of this run's own, then gives it the
-// final name only if none has it yet: of parts started together, one writes
-// it and the others find it, whole.
-static bool placeDescription(const CaptureRequest& r, const json& ours, bool* existed)
-{
-    std::random_device random;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "%08x-%08x", unsigned(random()), unsigned(random()));
-    fs::path temporary = r.folder / (std::string(".capture-json-") + suffix);
-    if (!saveFile(temporary.string(), ours.dump(2) + "\n"))
-        return false;
-    std::string reason;
-    bool placed = platformLinkNew(temporary.string().c_str(), (r.folder / descriptionName).string().c_str(),
-                                  existed, &reason);
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    if (!placed && !*existed)
-        return folderFailure("cannot write " + (r.folder / descriptionName).string() + ": " + reason);
-    return placed;
-}
-
-// Makes the folder and settles whose capture it holds: ours, its description
-// written now if it had none, or another's, which is refused (or, asked to,
-// removed first). False, said on standard error, when the capture cannot go on.
-static bool claimFolder(const CaptureRequest& r)
-{
-    std::error_code error;
-    fs::create_directories(r.folder, error);
-    if (error)
-        return folderFailure("cannot make " + r.folderName + ": " + error.message());
-
-    fs::path description = r.folder / descriptionName;
-    if (r.overwrite) {
-        for (const auto& entry : fs::directory_iterator(r.folder, error))
-            if (isFrameName(entry.path().filename().string()))
-                fs::remove(entry.path(), error);
-        fs::remove(description, error);
-    }
-
-    json ours = describe(r);
-    for (int attempt = 0; attempt < 2; attempt++) {
-        // The frames are looked for before the description: a frame is only
-        // written once its capture's description is in place.
-        bool frames = false;
-        for (const auto& entry : fs::directory_iterator(r.folder, error))
-            frames = frames || isFrameName(entry.path().filename().string());
-        if (error)
-            return folderFailure("cannot read " + r.folderName + ": " + error.message());
-
-        if (fs::exists(description, error)) {
-            json found = json::parse(fileBytes(description), nullptr, false);
-            std::string differs = difference(found, ours);
-            return differs.empty() || refuse(r, differs);
-        }
-        if (frames)
-            return refuse(r, std::string("frames without ") + descriptionName);
-        bool existed = false;
-        if (placeDescription(r, ours, &existed))
-            return true;
-        if (!existed)
-            return false;
-        // Another part placed it meanwhile: it is read like any other.
-    }
-    return folderFailure("cannot write " + description.string());
-}
-
-// A whole PNG file: its signature first and the IEND chunk last, as the
-// encoder always ends a file.
-static bool wholePng(const fs::path& path)
-{
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    static const unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::ifstream in(path, std::ios::binary);
-    char head[8] = {}, tail[12] = {};
-    if (!in.read(head, 8) || !in.seekg(-12, std::ios::end) || !in.read(tail, 12))
-        return false;
-    return std::memcmp(head, signature, 8) == 0 && std::memcmp(tail, end, 12) == 0 && in.tellg() > 20;
-}
-
-// Removes the temporaries left in the folder by writes that were killed. One
-// that changed within the last seconds may be a live write of a part running
-// beside this one, which renames it within a moment: it is waited for, and
-// removed only once it has stayed unchanged that long.
-static void removeAbandonedTemporaries(const fs::path& folder)
-{
-    const auto abandoned = std::chrono::seconds(5);
-    std::error_code error;
-    std::vector<fs::path> temporaries;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (isTemporaryName(entry.path().filename().string()))
-            temporaries.push_back(entry.path());
-    while (!temporaries.empty()) {
-        auto now = fs::file_time_type::clock::now();
-        auto left = std::remove_if(temporaries.begin(), temporaries.end(), [&](const fs::path& path) {
-            std::error_code gone;
-            auto changed = fs::last_write_time(path, gone);
-            if (gone)
-                return true;  // renamed by its writer, or removed by another part
-            if (now - changed < abandoned)
-                return false;
-            fs::remove(path, gone);
-            return true;
-        });
-        temporaries.erase(left, temporaries.end());
-        if (!temporaries.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
 
 // A frame read back: its index and its pixels, four bytes each, rows from
 // the top.
@@ -316,10 +85,11 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
             queue->waiting.pop_front();
             queue->changed.notify_all();
         }
-        std::string path = (r->folder / frameName(picture.index)).string();
+        std::string path = (r->folder / frameName(*r, picture.index)).string();
         std::string png = encodePicture(picture.pixels.data(), r->width, r->height, 4);
         std::string reason = "the picture could not be encoded";
-        bool saved = !png.empty() && platformWriteFile(path.c_str(), png.data(), png.size(), &reason);
+        // A name planted in the folder is replaced, never followed.
+        bool saved = !png.empty() && platformReplaceName(path.c_str(), png.data(), png.size(), &reason);
 
         std::lock_guard<std::mutex> hold(queue->lock);
         if (saved) {
@@ -327,7 +97,7 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
         } else if (!queue->failed || picture.index < queue->failedIndex) {
             queue->failed = true;
             queue->failedIndex = picture.index;
-            queue->failure = "noisesphere: cannot write " + path + ": " + reason;
+            queue->failure = "noisesphere: cannot write " + shownText(path) + ": " + reason;
         }
         queue->spare.push_back(std::move(picture.pixels));
         queue->changed.notify_all();
@@ -399,15 +169,15 @@ struct ReadBack {
     int pending = -1;  // the frame waiting in the other one, or -1
 };
 
-static bool pixelBuffersOffered()
+static bool pixelBuffersOffered(const GlContext& gl)
 {
-    bool offered = contextVersionAtLeast(2, 1) || extensionSupported("GL_ARB_pixel_buffer_object");
+    bool offered = contextVersionAtLeast(2, 1) || gl.extensionSupported("GL_ARB_pixel_buffer_object");
     return offered && pixelBuffersLoaded();
 }
 
-static void startReadBack(ReadBack& rb, size_t bytes)
+static void startReadBack(const GlContext& gl, ReadBack& rb, size_t bytes)
 {
-    rb.buffers = pixelBuffersOffered();
+    rb.buffers = pixelBuffersOffered(gl);
     if (!rb.buffers)
         return;
     glfn::glGenBuffers(2, rb.pbo);
@@ -469,21 +239,35 @@ static int workerCount()
     return std::clamp(cores / 3, 2, 6);
 }
 
-bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
+// How many of the frames this run draws are whole in the folder already,
+// for a resumed capture's progress line: counted over what the folder holds,
+// so that the count costs no more than the folder's files, however many
+// frames the capture spans.
+static long long wholeFramesListed(const CaptureRequest& r)
+{
+    long long whole = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(r.folder, error)) {
+        std::string name = entry.path().filename().string();
+        long long index = frameIndex(name);
+        if (index >= 0 && index <= INT_MAX && name == frameName(r, int(index)) &&
+            inFrameList(r.picture.frameList, int(index)) && wholePng(entry.path()))
+            whole++;
+    }
+    return whole;
+}
+
+bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const CaptureRequest& r)
 {
     if (!claimFolder(r))
         return false;
 
-    // The frames this run draws: its range, less those already whole when
-    // resuming.
-    std::vector<int> indices;
-    for (int i = r.first; i <= r.last; i++)
-        if (!r.resume || !wholePng(r.folder / frameName(i)))
-            indices.push_back(i);
-
+    // The frames this run draws: its list, less those already whole when
+    // resuming, each found on its way, so that nothing is kept per frame.
     Progress progress;
     progress.shown = r.progress;
-    progress.total = int(indices.size());
+    progress.total = int(framesIn(r.picture.frameList) - (r.picture.resume ? wholeFramesListed(r) : 0));
     progress.start = std::chrono::steady_clock::now();
     showProgress(progress, 0, false);
 
@@ -494,14 +278,18 @@ bool captureFrames(const RenderTarget& target, const CaptureRequest& r)
     {
         Workers saving(queue, r, workers);
         ReadBack rb;
-        startReadBack(rb, size_t(r.width) * size_t(r.height) * 4);
-        for (int index : indices) {
-            drawFrameAt(target, r.startSeconds + index / r.rate);
-            if (!readFrame(rb, queue, r, index)) {
-                drawn = false;
-                break;
+        startReadBack(gl, rb, size_t(r.width) * size_t(r.height) * 4);
+        for (const FrameSpan& span : r.picture.frameList) {
+            // Up to span.last, which is below INT_MAX: index never overflows.
+            for (int index = span.first; drawn && index <= span.last; index++) {
+                if (r.picture.resume && wholePng(r.folder / frameName(r, index)))
+                    continue;
+                drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
+                drawn = readFrame(rb, queue, r, index);
+                showProgress(progress, queue.written, false);
             }
-            showProgress(progress, queue.written, false);
+            if (!drawn)
+                break;
         }
         if (drawn && rb.buffers)
             queuePending(rb, queue, size_t(r.width) * size_t(r.height) * 4);

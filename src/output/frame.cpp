@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 
-#include <algorithm>
 #include <string>
 
 RenderTarget windowTarget(GLFWwindow* window)
@@ -30,19 +29,14 @@ static bool offScreenFailure(const std::string& text)
     return false;
 }
 
-bool framebufferTarget(int width, int height, RenderTarget* target)
+bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget* target)
 {
-    if (!loadFramebufferEntryPoints())
+    if (!loadFramebufferEntryPoints(gl))
         return offScreenFailure("this GL has no framebuffer objects");
 
-    GLint largest = 0, viewport[2] = {};
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    if (width > largest || height > largest || width > viewport[0] || height > viewport[1]) {
-        int most = std::min(largest, std::min(viewport[0], viewport[1]));
-        return offScreenFailure(std::to_string(width) + "x" + std::to_string(height) +
-                                " is larger than this GL draws (" + std::to_string(most) + " pixels a side)");
-    }
+    std::string tooLarge = tooLargeToDraw(width, height, true);
+    if (!tooLarge.empty())
+        return offScreenFailure(tooLarge);
     if (!makeFramebuffer({width, height, GL_RGBA8, true}))
         return offScreenFailure("no framebuffer object of " + std::to_string(width) + "x" +
                                 std::to_string(height) + " could be made (out of memory?)");
@@ -54,7 +48,7 @@ bool framebufferTarget(int width, int height, RenderTarget* target)
     return true;
 }
 
-void renderFrame(const RenderTarget& target)
+void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProgram* program, Scene* scene)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setupView(target.width, target.height);
@@ -65,8 +59,14 @@ void renderFrame(const RenderTarget& target)
         glMatrixMode(GL_MODELVIEW);
         glFrontFace(GL_CW);
     }
-    renderScene();
+    renderScene(input, program, scene);
     if (target.mirrored)
         glFrontFace(GL_CCW);
-    drawFailurePanel();
+}
+
+void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene)
+{
+    FrameInput input;
+    input.clock = seconds;
+    renderFrame(target, input, program, scene);
 }

@@ -84,13 +84,13 @@ struct FrameWatchdog {
     }
 };
 
-bool checkFrame(const FrameCheckDesc& desc)
+bool checkFrame(const GlContext& gl, ShaderProgram* program, Scene* scene, const FrameCheckDesc& desc)
 {
     setFixedGLState();
-    initGradTexture(&gradTextureID);
-    initSphereList(&sphereList, sphereRadius);
+    initGradTexture(&scene->gradTextureID);
+    initSphereList(&scene->sphereList, sphereRadius);
     RenderTarget target;
-    if (!framebufferTarget(desc.width, desc.height, &target))
+    if (!framebufferTarget(gl, desc.width, desc.height, &target))
         return false;
 
     // The first frame, timed whole (what the window pays once), and its
@@ -100,7 +100,7 @@ bool checkFrame(const FrameCheckDesc& desc)
     {
         FrameWatchdog watchdog(desc);
         SteadyClock::time_point start = SteadyClock::now();
-        drawFrameAt(target, 0.0);
+        drawFrameAt(target, 0.0, program, scene);
         SteadyClock::time_point called = SteadyClock::now();
         watchdog.reach(FrameWatchdog::Drawing);
         glFinish();

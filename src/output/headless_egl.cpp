@@ -61,7 +61,7 @@ static bool listed(const char* list, const char* name)
     return false;
 }
 
-// The shader support's extension test on this path: GL's own extension
+// The context's extension test on this path: GL's own extension
 // string, which a compatibility context always has.
 static int glExtensionSupported(const char* name)
 {
@@ -187,9 +187,6 @@ bool openHeadlessContext(HeadlessContext* headless)
         platformErrorLine(line.c_str());
         return false;
     }
-    // The shader support looks its entry points and extensions up in this
-    // context from now on.
-    lookupEntryPoint = eglGetProcAddress;
-    extensionSupported = glExtensionSupported;
+    headless->gl = {eglGetProcAddress, glExtensionSupported};
     return true;
 }

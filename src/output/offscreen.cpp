@@ -14,49 +14,30 @@
 #include <system_error>
 #include <vector>
 
-// The time the scene is drawn at, which readClock hands it.
-static double frameTime = 0.0;
-
-static double exactClock()
-{
-    return frameTime;
-}
-
-void drawFrameAt(const RenderTarget& target, double seconds)
-{
-    frameTime = seconds;
-    readClock = exactClock;
-    renderFrame(target);
-}
-
 // One frame at `seconds`, as the frame loop draws it, saved to `path`. A
 // mirrored picture's rows are read as GL keeps them, which is top first.
-static bool drawFrame(const RenderTarget& target, double seconds, const std::string& path)
+static bool drawFrame(const RenderTarget& target, ShaderProgram* program, Scene* scene, double seconds,
+                      const std::string& path)
 {
-    drawFrameAt(target, seconds);
+    drawFrameAt(target, seconds, program, scene);
     return savePicture(path, readPicture(target.width, target.height, !target.mirrored), target.width,
                        target.height);
 }
 
-bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc)
+bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const PictureDesc& desc, double startSeconds)
 {
     if (!desc.screenshotFile.empty())
-        return drawFrame(target, desc.startSeconds, desc.screenshotFile);
+        return drawFrame(target, program, scene, startSeconds, desc.screenshotFile);
 
     CaptureRequest r;
+    r.picture = desc;
     r.folder = desc.captureFolder;
-    r.folderName = desc.captureFolder;
     r.width = target.width;
     r.height = target.height;
-    r.startSeconds = desc.startSeconds;
-    r.rate = desc.rate;
-    r.frames = desc.frames;
-    r.first = desc.first;
-    r.last = desc.last;
-    r.resume = desc.resume;
-    r.overwrite = desc.overwrite;
+    r.startSeconds = startSeconds;
     r.progress = platformErrorIsTerminal();
-    r.vertexShader = vertexShaderFile;
-    r.fragmentShader = fragmentShaderFile;
-    return captureFrames(target, r);
+    r.vertexShader = program->vertexShaderFile;
+    r.fragmentShader = program->fragmentShaderFile;
+    return captureFrames(gl, target, program, scene, r);
 }

@@ -6,6 +6,10 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include "scene/scene.h"
+#include "shaders/shaders.h"
+#include "output/frame_list.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -18,6 +22,7 @@
 struct HeadlessContext {
     void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
     void* context = nullptr;
+    GlContext gl;  // EGL's lookups, once the context is made
     HeadlessContext() = default;
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
@@ -25,8 +30,7 @@ struct HeadlessContext {
 };
 
 // Makes a desktop OpenGL compatibility context without a surface, makes it
-// current and points the shader support's lookups (lookupEntryPoint,
-// extensionSupported) at it. False when none can be made, said on standard
+// current and gives its lookups in headless->gl. False when none can be made, said on standard
 // error in one line: "noisesphere: cannot draw off screen: <EGL's reason>".
 bool openHeadlessContext(HeadlessContext* headless);
 
@@ -48,23 +52,34 @@ void followWindowSize(RenderTarget* target);
 // it from now on and describes it in `target`, mirrored, so that its pictures
 // are the window's to the last bit. False, said on standard error
 // ("noisesphere: cannot draw off screen: ..."), when this GL cannot.
-bool framebufferTarget(int width, int height, RenderTarget* target);
+bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget* target);
 
-// One frame's picture, at readClock's time, into `target` at its size:
-// cleared, the camera, the scene pass, and the failure panel over it (which
-// off screen has nothing to show: the modes drawn there end on a pair that
-// does not build, and rebuild none). The window's loop draws P's note over
-// that once the picture may have been saved.
-void renderFrame(const RenderTarget& target);
+// One frame's picture, at `input`'s clock, into `target` at its size:
+// cleared, the camera and the scene pass with `program`. The window's loop
+// draws the failure panel and P's note over it (off screen the panel has
+// nothing to show: the modes drawn there end on a pair that does not build,
+// and rebuild none).
+void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProgram* program, Scene* scene);
+
+// The frame at exactly `seconds` of the scene's clock, time fed and the scene
+// moving, as the pictures drawn off screen are drawn.
+void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene);
+
+// The window asked for: its drawing area (the size a framebuffer object is
+// made at too), or the primary monitor, or a window that never shows (its
+// frames go to a framebuffer object, or none are drawn).
+struct WindowDesc {
+    int width = 640, height = 480;  // in pixels
+    bool fullScreen = false;        // the primary monitor at its current mode
+    bool hidden = false;            // never shown
+    bool vsync = false;             // swap interval 1 instead of 0
+};
 
 // What the benchmark is asked for.
 struct BenchmarkDesc {
-    double seconds = 0.0;       // how long to measure
-    std::string resultsFile;    // the report as JSON too, unless ""
-    int swapInterval = 0;       // as set for the window, for the report
-    int width = 0, height = 0;  // the size asked for, which a window may not get
-    bool fullScreen = false;    // the window fills the monitor: no size was asked for
-    double startSeconds = 0.0;  // where the scene's clock starts off screen
+    double seconds = 0.0;     // how long to measure; above 0, a benchmark is asked for
+    std::string resultsFile;  // the report as JSON too, unless ""
+    bool offScreen = false;   // into a framebuffer object
 };
 
 // The benchmark's measurements: each frame timed from the end of the one
@@ -81,15 +96,17 @@ bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
 
 // Prints the report of what was drawn into `target` on standard output and
 // writes the results file when one is asked for. A window that came out at
-// another size than asked for is said on standard error first. False, said on
+// another size than `window` asked for is said on standard error first. False, said on
 // standard error, when the benchmark was cut short or the file could not be
 // written. Needs the GL context.
-bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const RenderTarget& target);
+bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const WindowDesc& window,
+                     const RenderTarget& target);
 
 // The benchmark with --offscreen: frames drawn into `target` on the system's
-// steady clock, each finished (glFinish) and timed, then the report. False,
-// said on standard error, as reportBenchmark.
-bool benchmarkOffScreen(const RenderTarget& target, const BenchmarkDesc& desc);
+// steady clock from `startSeconds` on, each finished (glFinish) and timed,
+// then the report. False, said on standard error, as reportBenchmark.
+bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                        const BenchmarkDesc& desc, const WindowDesc& window, double startSeconds);
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
@@ -124,35 +141,26 @@ std::string shownText(const std::string& text);
 // Writes `bytes` to `path` whole or not at all, as savePicture does.
 bool saveFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
 
-// What the off-screen pictures are asked for: a screenshot, the frame at
-// startSeconds; or else a capture, `frames` frames into captureFolder (made
-// if missing), frame i at startSeconds + i / rate.
+// What the off-screen pictures are asked for: a screenshot, the frame at the
+// scene clock's start; or else a capture, `frames` frames into captureFolder
+// (made if missing), frame i at the start + i / rate.
 struct PictureDesc {
-    std::string screenshotFile;
+    std::string screenshotFile;  // as PNG or JPEG by its name
     std::string captureFolder;
     int frames = 0;
-    double rate = 60.0;  // frames a second of the clock
-    double startSeconds = 0.0;
-    int first = 0, last = -1;  // the capture's frames this run draws
-    bool resume = false;       // only those missing or not whole
-    bool overwrite = false;    // another capture's frames removed first
+    double rate = 60.0;      // frames a second of the clock
+    FrameList frameList;     // the capture's frames this run draws
+    bool resume = false;     // only those missing or not whole
+    bool overwrite = false;  // another capture's frames removed first
 };
 
-// Draws the frame at exactly `seconds` (readClock then hands the scene that
-// time) into `target`.
-void drawFrameAt(const RenderTarget& target, double seconds);
-
-// A capture, as the command line asks for it.
+// A capture: the picture description as the command line asked for it, and
+// what the run adds to it.
 struct CaptureRequest {
-    std::filesystem::path folder;
-    std::string folderName;     // as given, for messages
-    int width = 0, height = 0;  // each frame's size in pixels
-    double startSeconds = 0.0;  // frame i at startSeconds + i / rate
-    double rate = 60.0;
-    int frames = 0;                            // of the whole capture
-    int first = 0, last = -1;                  // the frames this run draws
-    bool resume = false;                       // only those missing or not whole
-    bool overwrite = false;                    // another capture's frames removed first
+    PictureDesc picture;                       // its folder (as given, for messages), frames, rate, range
+    std::filesystem::path folder;              // picture.captureFolder, as a path
+    int width = 0, height = 0;                 // each frame's size in pixels
+    double startSeconds = 0.0;                 // frame i at startSeconds + i / picture.rate
     bool progress = false;                     // a progress line on standard error
     std::string vertexShader, fragmentShader;  // the pair's files, which its description names by hash
 };
@@ -161,11 +169,13 @@ struct CaptureRequest {
 // to hold nothing of another capture, drawn into `target`.
 // False, said on standard error, when the folder is refused or a frame could
 // not be drawn or saved.
-bool captureFrames(const RenderTarget& target, const CaptureRequest& r);
+bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const CaptureRequest& r);
 
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
-bool drawOffScreen(const RenderTarget& target, const PictureDesc& desc);
+bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
+                   const PictureDesc& desc, double startSeconds);
 
 // --check's frame: the built pair drawn once off screen at width x height,
 // to its end (glFinish), timed whole and from its GL calls' return (a driver
@@ -181,7 +191,7 @@ struct FrameCheckDesc {
     double limit = 0.0;
     std::string file;
 };
-bool checkFrame(const FrameCheckDesc& desc);
+bool checkFrame(const GlContext& gl, ShaderProgram* program, Scene* scene, const FrameCheckDesc& desc);
 // "FILE: a frame takes TOOK s at WxH, over the LIMIT s limit".
 std::string frameTooSlowLine(const FrameCheckDesc& desc, const std::string& took);
 // Seconds as the frame's lines give them: two significant figures, whole

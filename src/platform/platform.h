@@ -36,9 +36,19 @@ bool platformOutput(const char* text, std::string* reason);
 // written its files.
 void platformKeepStandardStreams();
 
+// Every file the program writes is first written under a temporary name in
+// its folder, of one fixed form that no one picks for a file of their own:
+// ".noisesphere-", six letters or digits, ".partial". The template for
+// mkstemps (or its like) in `folder` ("" or ending in a separator), the
+// length of its fixed ending, and whether a bare file name has exactly that
+// form: the only names the program ever removes as a write's leftovers.
+std::string platformTemporaryTemplate(const std::string& folder);
+int platformTemporarySuffixLength();
+bool platformIsTemporaryName(const std::string& name);
+
 // Whether a new file can be made in `folder`: one is made there, with a name
-// of the form the program's writes use (.noisesphere-XXXXXX), and removed.
-// False, with the system's reason, when it cannot.
+// of the form above, and removed. False, with the system's reason, when it
+// cannot.
 bool platformCanMakeFile(const char* folder, std::string* reason);
 
 // Whether standard error is a terminal a person reads (on Windows, a
@@ -57,13 +67,27 @@ void platformBoxWithoutConsole(const char* caption, const char* text);
 // Writes `size` bytes to where `path` leads, never replacing what is not a
 // regular file. A regular file, or a name not there yet, is written so that
 // nothing half-written is ever left under that name: into a new file beside
-// it (.noisesphere-XXXXXX), which is then renamed over it, keeping the old
-// file's mode. A symbolic link is followed to its final target, which is
+// it (see platformTemporaryTemplate), which is then renamed over it, keeping
+// the old file's mode, where the file system keeps modes. A symbolic link is followed to its final target, which is
 // written so (on Windows the link itself is replaced). A device, FIFO, socket
 // or the program's own descriptor (/dev/stdout) is written directly, in
-// order; a folder is refused. False, with the system's reason in `reason`,
-// when that fails; the new file is then removed and `path` is left as it was.
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason);
+// order; a folder is refused. A FIFO that no one reads yet is waited for, up
+// to `fifoReaderWaitSeconds`, for a reader to open it (on Windows a pipe
+// opens at once or not at all, and nothing is waited for). False, with the
+// system's reason in `reason`, when that fails; the new file is then removed
+// and `path` is left as it was.
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason,
+                       double fifoReaderWaitSeconds = 10.0);
+
+// Writes `size` bytes as a regular file named `path`, whatever has that name
+// now, following nothing: written under a temporary name in the same folder,
+// synced and renamed over `path`, so that a symbolic link, FIFO or device
+// there is replaced as a name and what it led to is left alone. A regular
+// file there keeps its mode; a folder is refused. For the files in a folder
+// of the program's own (a capture's frames), where a name someone else
+// planted must not send the bytes elsewhere. False, with the system's reason,
+// when that fails; the temporary is then removed.
+bool platformReplaceName(const char* path, const void* bytes, size_t size, std::string* reason);
 
 // True when `path` names what is there and is neither a regular file nor a
 // folder: a device (/dev/null, NUL), a FIFO or a pipe, a socket, or one of
@@ -71,12 +95,14 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
 // directly.
 bool platformWrittenAsIs(const char* path);
 
-// Gives the file at `from` the name `to` as well, only if no file has that name
-// yet: of two programs doing so at once, one succeeds and the other finds the
-// file it made. True when `to` is now `from`'s; false with `*existed` when
-// `to` was there already, or with the system's reason in `reason`. `from`
-// stays in either case.
-bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason);
+// Writes `size` bytes as a new file named `path`, only if no file has that
+// name yet: of programs doing so at once, exactly one writes it and the others
+// find it there. Written whole under a temporary name, then linked to `path`;
+// on a file system without hard links (FAT, exFAT, some network shares) made
+// by an exclusive create and written in place, so that another program may
+// find it empty for a moment. True when this call wrote it; false with
+// `*existed` when `path` was there already, or with the system's reason.
+bool platformWriteNew(const char* path, const void* bytes, size_t size, bool* existed, std::string* reason);
 
 // `text` as a box that shows at most `maxLines` lines shows it: unchanged when
 // it fits (or when maxLines is 0, not known), else its first maxLines - 1

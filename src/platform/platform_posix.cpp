@@ -139,8 +139,8 @@ void platformKeepStandardStreams()
 
 bool platformCanMakeFile(const char* folder, std::string* reason)
 {
-    std::string probe = std::string(folder) + "/.noisesphere-XXXXXX";
-    int fd = mkstemp(probe.data());
+    std::string probe = platformTemporaryTemplate(std::string(folder) + "/");
+    int fd = mkstemps(probe.data(), platformTemporarySuffixLength());
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;
@@ -161,16 +161,6 @@ void platformErrorText(const char* text)
 {
     std::fputs(text, stderr);
     std::fflush(stderr);
-}
-
-bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason)
-{
-    *existed = false;
-    if (link(from, to) == 0)
-        return true;
-    *existed = errno == EEXIST;
-    *reason = std::strerror(errno);
-    return false;
 }
 
 // Writes all of `bytes` to `fd`, in order: 0, or the system's reason.
@@ -268,12 +258,10 @@ static int ownDescriptor(const OutputTarget& target)
     return std::stoi(name);
 }
 
-// How long a FIFO without a reader is waited for before it is given up on.
-static const double fifoReaderWaitSeconds = 10.0;
-
 // Opens what is not a regular file for writing, without waiting forever on a
-// FIFO that no one reads: -1 with errno set when it cannot be.
-static int openDirectly(const OutputTarget& target)
+// FIFO that no one reads (given up on after `fifoReaderWaitSeconds`): -1 with
+// errno set when it cannot be.
+static int openDirectly(const OutputTarget& target, double fifoReaderWaitSeconds)
 {
     // One of the program's own descriptors (/dev/stdout, /dev/fd/2) is written
     // as the stream it is, where it stands, whatever it is: a socket or a pipe
@@ -325,9 +313,10 @@ static int openDirectly(const OutputTarget& target)
 }
 
 // A device, FIFO or socket, written in order: 0, or the system's reason.
-static int writeDirectly(const OutputTarget& target, const void* bytes, size_t size)
+static int writeDirectly(const OutputTarget& target, const void* bytes, size_t size,
+                         double fifoReaderWaitSeconds)
 {
-    int fd = openDirectly(target);
+    int fd = openDirectly(target, fifoReaderWaitSeconds);
     if (fd < 0)
         return errno;
     int error = writeAll(fd, bytes, size);
@@ -344,41 +333,76 @@ static mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// A regular file, or none yet, replaced whole: written into a new file in its
-// folder, which is then renamed over it. 0, or the system's reason; the new
-// file is then removed and the target left as it was.
-static int writeReplacing(const OutputTarget& target, const void* bytes, size_t size)
+// Whether a file system that keeps no modes (FAT) refused fchmod: EPERM on
+// Linux's vfat, ENOSYS through FUSE, ENOTSUP elsewhere. The file then has the
+// modes the file system gives every file, which is no failure.
+static bool modesNotKept(int error)
 {
-    // A short name of a fixed form: any name the target may have leaves room
-    // for it, and one that a killed program left is known for what it is.
-    std::string temporary = folderOf(target.path) + ".noisesphere-XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0)
-        return errno;
-    // mkstemp makes the file for its owner alone: it gets the old file's mode,
-    // or a new file's.
+    return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Writes all of `bytes` into the new file `fd` and closes it: synced to the
+// disk first, so that once it takes a name not even a power cut leaves that
+// name holding part of a file. Measured on ext4: about 1 ms for a 640x480
+// picture, against some 40 ms to draw and encode it. 0, or the system's
+// reason.
+static int writeSynced(int fd, mode_t mode, const void* bytes, size_t size)
+{
+    // mkstemp makes the file for its owner alone: it gets the mode asked for.
     int error = 0;
-    if (fchmod(fd, target.exists ? target.info.st_mode & 07777 : newFileMode()) != 0)
+    if (fchmod(fd, mode) != 0 && !modesNotKept(errno))
         error = errno;
     if (error == 0)
         error = writeAll(fd, bytes, size);
-    // On the disk before it takes the name, so that not even a power cut
-    // leaves a name holding part of a file. Measured on ext4: about 1 ms for a
-    // 640x480 picture, against some 40 ms to draw and encode it. A file system that cannot
-    // sync says so with EINVAL, and the file is written all the same.
+    // A file system that cannot sync says so with EINVAL, and the file is
+    // written all the same.
     if (error == 0 && fsync(fd) != 0 && errno != EINVAL)
         error = errno;
     // Some file systems say that the disk is full only when the file is closed.
     if (close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), target.path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        unlink(temporary.c_str());
     return error;
 }
 
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+// A new file of the temporaries' form in `folder` ("" or ending in a slash),
+// written whole: 0 with its name in `temporary`, or the system's reason (and
+// nothing left).
+static int writeTemporary(const std::string& folder, mode_t mode, const void* bytes, size_t size,
+                          std::string* temporary)
+{
+    // A short name of a fixed form: any name the target may have leaves room
+    // for it, and one that a killed program left is known for what it is.
+    *temporary = platformTemporaryTemplate(folder);
+    int fd = mkstemps(&(*temporary)[0], platformTemporarySuffixLength());
+    if (fd < 0)
+        return errno;
+    int error = writeSynced(fd, mode, bytes, size);
+    if (error != 0)
+        unlink(temporary->c_str());
+    return error;
+}
+
+// A regular file, or none yet, replaced whole: written into a new file in its
+// folder, which is then renamed over it. 0, or the system's reason; the new
+// file is then removed and the target left as it was.
+static int writeReplacing(const OutputTarget& target, const void* bytes, size_t size)
+{
+    // The new file gets the old file's mode, or a new file's.
+    bool regular = target.exists && S_ISREG(target.info.st_mode);
+    std::string temporary;
+    int error = writeTemporary(folderOf(target.path), regular ? target.info.st_mode & 07777 : newFileMode(),
+                               bytes, size, &temporary);
+    if (error != 0)
+        return error;
+    if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+        error = errno;
+        unlink(temporary.c_str());
+    }
+    return error;
+}
+
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason,
+                       double fifoReaderWaitSeconds)
 {
     OutputTarget target;
     int error = findOutputTarget(path, &target);
@@ -388,8 +412,64 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
         else if (S_ISDIR(target.info.st_mode))
             error = EISDIR;
         else
-            error = writeDirectly(target, bytes, size);
+            error = writeDirectly(target, bytes, size, fifoReaderWaitSeconds);
     }
+    if (error != 0)
+        *reason = std::strerror(error);
+    return error == 0;
+}
+
+bool platformReplaceName(const char* path, const void* bytes, size_t size, std::string* reason)
+{
+    // The name itself, as lstat sees it: no link on the way is followed.
+    OutputTarget target;
+    target.path = path;
+    target.exists = lstat(path, &target.info) == 0;
+    int error = 0;
+    if (!target.exists && errno != ENOENT)
+        error = errno;
+    else if (target.exists && S_ISDIR(target.info.st_mode))
+        error = EISDIR;
+    else
+        error = writeReplacing(target, bytes, size);
+    if (error != 0)
+        *reason = std::strerror(error);
+    return error == 0;
+}
+
+// Whether link() was refused by a file system that has no hard links: EPERM
+// on FAT and exFAT, the others on some network shares and through FUSE.
+static bool hardLinksRefused(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// `path` made by an exclusive create and written in place: 0, EEXIST when it
+// was there, or the system's reason (and the file made then removed).
+static int writeExclusive(const char* path, const void* bytes, size_t size)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+    if (fd < 0)
+        return errno;
+    int error = writeSynced(fd, newFileMode(), bytes, size);
+    if (error != 0)
+        unlink(path);
+    return error;
+}
+
+bool platformWriteNew(const char* path, const void* bytes, size_t size, bool* existed, std::string* reason)
+{
+    *existed = false;
+    std::string temporary;
+    int error = writeTemporary(folderOf(path), newFileMode(), bytes, size, &temporary);
+    if (error == 0) {
+        if (link(temporary.c_str(), path) != 0)
+            error = errno;
+        unlink(temporary.c_str());
+        if (hardLinksRefused(error))
+            error = writeExclusive(path, bytes, size);
+    }
+    *existed = error == EEXIST;
     if (error != 0)
         *reason = std::strerror(error);
     return error == 0;

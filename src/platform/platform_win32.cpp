@@ -72,25 +72,20 @@ bool platformOutput(const char* text, std::string* reason)
 // SIGPIPE to ignore.
 void platformKeepStandardStreams() {}
 
+static int openTemporaryBeside(const std::string& path, std::string* temporary);
+
 bool platformCanMakeFile(const char* folder, std::string* reason)
 {
-    // The runtime's _mktemp_s fills in the X's; _O_EXCL makes sure the file
-    // is a new one.
-    for (int attempt = 0; attempt < 100; attempt++) {
-        std::string probe = std::string(folder) + "/.noisesphere-XXXXXX";
-        if (_mktemp_s(probe.data(), probe.size() + 1) != 0)
-            break;
-        int fd = _open(probe.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            break;
-        _close(fd);
-        _unlink(probe.c_str());
-        return true;
+    // A temporary as a write makes it, beside a name in the folder.
+    std::string probe;
+    int fd = openTemporaryBeside(std::string(folder) + "/probe", &probe);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
     }
-    *reason = std::strerror(errno);
-    return false;
+    _close(fd);
+    _unlink(probe.c_str());
+    return true;
 }
 
 // The system's handle under standard error as the runtime now has it: the
@@ -191,19 +186,6 @@ static std::string lastErrorText()
     return n > 0 ? text : "unknown error";
 }
 
-// A second name for the file, refused by the system when the name is taken
-// (NTFS, and Wine over the host's file system).
-bool platformLinkNew(const char* from, const char* to, bool* existed, std::string* reason)
-{
-    *existed = false;
-    if (CreateHardLinkA(to, from, nullptr))
-        return true;
-    DWORD error = GetLastError();
-    *existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-    *reason = lastErrorText();
-    return false;
-}
-
 // Writes all of `bytes` to `fd`, in order: 0, or the runtime's reason.
 static int writeAll(int fd, const void* bytes, size_t size)
 {
@@ -239,8 +221,9 @@ static bool writtenDirectly(const char* path, const void* bytes, size_t size, in
     return true;
 }
 
-// A new, empty file beside `path`, `.noisesphere-` and six letters or digits:
-// its descriptor, with its name in `temporary`, or -1.
+// A new, empty file beside `path`, of the temporaries' form
+// (platformTemporaryTemplate): its descriptor, with its name in `temporary`,
+// or -1.
 static int openTemporaryBeside(const std::string& path, std::string* temporary)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -249,12 +232,13 @@ static int openTemporaryBeside(const std::string& path, std::string* temporary)
     size_t slash = path.find_last_of("/\\:");
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; attempt++) {
-        std::string name = ".noisesphere-";
-        for (int i = 0; i < 6; i++) {
+        std::string name = platformTemporaryTemplate(folder);
+        size_t end = name.size() - size_t(platformTemporarySuffixLength());
+        for (size_t i = end - 6; i < end; i++) {
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            name += letters[(state >> 33) % (sizeof letters - 1)];
+            name[i] = letters[(state >> 33) % (sizeof letters - 1)];
         }
-        *temporary = folder + name;
+        *temporary = name;
         int fd = _open(temporary->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -262,7 +246,52 @@ static int openTemporaryBeside(const std::string& path, std::string* temporary)
     return -1;
 }
 
-bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason)
+// Writes all of `bytes` into the new file `fd`, committed to the disk before
+// it takes a name, as on the other systems, and closes it: 0, or the
+// runtime's reason.
+static int writeCommitted(int fd, const void* bytes, size_t size)
+{
+    int error = writeAll(fd, bytes, size);
+    if (error == 0 && _commit(fd) != 0)
+        error = errno;
+    if (_close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+// A new file beside `path` holding `bytes`: 0 with its name in `temporary`,
+// or the runtime's reason (and nothing left).
+static int writeTemporary(const char* path, const void* bytes, size_t size, std::string* temporary)
+{
+    int fd = openTemporaryBeside(path, temporary);
+    if (fd < 0)
+        return errno;
+    int error = writeCommitted(fd, bytes, size);
+    if (error != 0)
+        _unlink(temporary->c_str());
+    return error;
+}
+
+// `path` replaced whole by a new file written beside it: true, or false with
+// the reason (and the new file removed).
+static bool writeReplacing(const char* path, const void* bytes, size_t size, std::string* reason)
+{
+    std::string temporary;
+    int error = writeTemporary(path, bytes, size, &temporary);
+    if (error != 0) {
+        *reason = std::strerror(error);
+        return false;
+    }
+    // The runtime's rename refuses to replace a file; the system's does.
+    if (!MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+        *reason = lastErrorText();
+        _unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason, double)
 {
     // A folder is refused in the words the other systems use.
     DWORD attributes = GetFileAttributesA(path);
@@ -279,30 +308,59 @@ bool platformWriteFile(const char* path, const void* bytes, size_t size, std::st
 
     // Anything else is written into a new file beside it, which then replaces
     // it whole.
+    return writeReplacing(path, bytes, size, reason);
+}
+
+bool platformReplaceName(const char* path, const void* bytes, size_t size, std::string* reason)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = std::strerror(EISDIR);
+        return false;
+    }
+    return writeReplacing(path, bytes, size, reason);
+}
+
+// Whether CreateHardLink was refused by a file system without hard links
+// (FAT, exFAT, some network shares).
+static bool hardLinksRefused(DWORD error)
+{
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
+
+bool platformWriteNew(const char* path, const void* bytes, size_t size, bool* existed, std::string* reason)
+{
+    *existed = false;
     std::string temporary;
-    int fd = openTemporaryBeside(path, &temporary);
+    int error = writeTemporary(path, bytes, size, &temporary);
+    if (error != 0) {
+        *reason = std::strerror(error);
+        return false;
+    }
+    bool linked = CreateHardLinkA(path, temporary.c_str(), nullptr) != 0;
+    DWORD linkError = linked ? 0 : GetLastError();
+    std::string linkReason = linked ? "" : lastErrorText();
+    _unlink(temporary.c_str());
+    if (linked)
+        return true;
+    *existed = linkError == ERROR_FILE_EXISTS || linkError == ERROR_ALREADY_EXISTS;
+    if (*existed || !hardLinksRefused(linkError)) {
+        *reason = linkReason;
+        return false;
+    }
+    // No hard links here: an exclusive create, written in place.
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
+        *existed = errno == EEXIST;
         *reason = std::strerror(errno);
         return false;
     }
-    error = writeAll(fd, bytes, size);
-    // On the disk before it takes the name, as on the other systems.
-    if (error == 0 && _commit(fd) != 0)
-        error = errno;
-    if (_close(fd) != 0 && error == 0)
-        error = errno;
+    error = writeCommitted(fd, bytes, size);
     if (error != 0) {
+        _unlink(path);
         *reason = std::strerror(error);
-        _unlink(temporary.c_str());
-        return false;
     }
-    // The runtime's rename refuses to replace a file; the system's does.
-    if (!MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
-        *reason = lastErrorText();
-        _unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return error == 0;
 }
 
 std::string platformSelfPath()

@@ -1,5 +1,6 @@
 // Camera: viewport, projection and the fixed view.
 #include "scene/scene.h"
+#include "shaders/shaders.h"
 
 #include "platform/glu.h"
 
@@ -10,12 +11,10 @@ void fitViewport(int width, int height)
         height = 1;
     // A window resized beyond what the GL draws is drawn in its lower left
     // corner, as large as the GL allows, the rest left clear.
-    static GLint largest[2] = {0, 0};
-    if (largest[0] == 0)
-        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
-    if (largest[0] > 0 && largest[1] > 0) {
-        width = width < largest[0] ? width : largest[0];
-        height = height < largest[1] ? height : largest[1];
+    DrawingArea largest = largestDrawn(false);
+    if (largest.width > 0 && largest.height > 0) {
+        width = width < largest.width ? width : largest.width;
+        height = height < largest.height ? height : largest.height;
     }
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);

@@ -37,27 +37,36 @@ inline constexpr GLfloat clearColour[4] = {0.0f, 0.1f, 0.3f, 1.0f};
 // culled, depth test on, the clear colour, texturing on.
 void setFixedGLState();
 
-// What the scene pass consumes, set by the frame loop: the run-time switches
-// (keys A/S and Z/X) and the clock.
-extern GLboolean updateTime;     // feed the clock to the shaders' "time"
-extern GLboolean animateObject;  // advance the spin and the light's orbit
-
-// Seconds since the window library started: glfwGetTime, unless a picture is
-// drawn at an exact time or a test needs exact times. The frame-rate title and
-// live editing read it too.
-extern double (*readClock)();
-// Where the scene's clock starts (--time): the animation and the noise are
-// drawn at clockStart + readClock(), the title and live editing stay on
-// readClock alone. 0 unless the frame loop sets it.
-extern double clockStart;
+// One frame's input: the scene's clock and the run-time switches (keys A/S
+// and Z/X). The animation and the noise are drawn at clockStart + clock, the
+// two reduced apart (see renderScene). The window's loop hands its clock
+// (seconds since the window library started) after the start --time asked
+// for; a picture drawn off screen is handed its exact time as `clock`.
+struct FrameInput {
+    double clockStart = 0.0;            // where the scene's clock starts (--time)
+    double clock = 0.0;                 // seconds on it since then
+    GLboolean updateTime = GL_TRUE;     // feed the clock to the shaders' "time"
+    GLboolean animateObject = GL_TRUE;  // advance the spin and the light's orbit
+};
 
 // Noise tables, fixed at build time.
 extern const int perm[256];     // a permutation of 0..255
 extern const int grad4[32][4];  // 4D gradient directions, components -1, 0, +1
 
-// GL names made at start-up and kept to the end.
-extern GLuint gradTextureID;  // the lookup texture, bound on texture unit 0
-extern GLuint sphereList;     // the sphere's display list
+// The scene, made by main and drawn by every frame: the GL names made at
+// start-up and kept to the end, and what the frame keeps from one frame to
+// the next.
+struct Scene {
+    GLuint gradTextureID = 0;  // the lookup texture, bound on texture unit 0
+    GLuint sphereList = 0;     // the sphere's display list
+    // The animation clock: where the spin and the orbit stand, reduced to
+    // animationPeriod. It follows the scene's clock while the animation runs
+    // and stays put while it is off.
+    float animationClock = 0.0f;
+    // The time last handed to the shaders' "time": kept while the feed is
+    // off, and handed once to a program new since the last frame.
+    float timeFed = 0.0f;
+};
 
 void initGradTexture(GLuint* texID);
 void drawTexturedSphere(float r, int segs);
@@ -72,5 +81,8 @@ void fitViewport(int width, int height);
 // height pixels; setupCamera does it for the current window's.
 void setupView(int width, int height);
 void setupCamera();
-void drawScene(float t);
-void renderScene();
+void drawScene(const Scene& scene, float t);
+// The scene pass of one frame: light 0, the sphere, the program in use and
+// its two uniforms, at `input`'s clock.
+struct ShaderProgram;
+void renderScene(const FrameInput& input, ShaderProgram* program, Scene* scene);

@@ -1,15 +1,10 @@
 // The per-frame scene pass: light 0 on its orbit, the spinning sphere, the
-// shader program and its two uniforms; the switches and the clock it reads;
+// shader program and its two uniforms, at the frame input it is handed;
 // and the fixed GL state it expects.
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 
 #include <cmath>
-
-GLboolean updateTime = GL_TRUE;
-GLboolean animateObject = GL_TRUE;
-double (*readClock)() = glfwGetTime;
-double clockStart = 0.0;
 
 void setFixedGLState()
 {
@@ -20,7 +15,7 @@ void setFixedGLState()
     glEnable(GL_TEXTURE_2D);
 }
 
-void drawScene(float t)
+void drawScene(const Scene& scene, float t)
 {
     // The tilt. It stays on the modelview for the rest of the frame.
     glRotatef(tiltDegrees, 1.0f, 0.0f, 0.0f);
@@ -39,13 +34,13 @@ void drawScene(float t)
     glColor3f(1.0f, 1.0f, 1.0f);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
-    glCallList(sphereList);
+    glCallList(scene.sphereList);
     glPopMatrix();
     glDisable(GL_LIGHTING);
     glDisable(GL_LIGHT0);
 }
 
-void renderScene()
+void renderScene(const FrameInput& input, ShaderProgram* program, Scene* scene)
 {
     // The animation clock: follows the clock while the animation runs, stays
     // put while it is off, and jumps to the current time when it resumes.
@@ -55,31 +50,29 @@ void renderScene()
     // to whole degrees and more. The start and the clock are reduced apart,
     // so that a start far out (1e17 s, where a double keeps only multiples of
     // 16) still spins smoothly.
-    static float t = 0.0f;
-    if (animateObject)
-        t = static_cast<float>(
-            std::fmod(std::fmod(clockStart, animationPeriod) + std::fmod(readClock(), animationPeriod),
+    if (input.animateObject)
+        scene->animationClock = static_cast<float>(
+            std::fmod(std::fmod(input.clockStart, animationPeriod) + std::fmod(input.clock, animationPeriod),
                       animationPeriod));
 
     // Without a usable program no shader entry point is called at all, and
     // the sphere is drawn by the fixed-function pipeline, lit by light 0.
-    if (programObj != 0) {
-        glfn::glUseProgramObjectARB(programObj);
-        // Uniforms act on the program in use. The clock is read afresh for
-        // "time"; while the feed is off the program keeps the last value, and
-        // a program new since the last frame is handed that value once, so
-        // that the noise stays where it stood.
-        static float timeFed = 0.0f;
-        bool newProgram = takeNewProgram();
-        if (location_time != -1 && (updateTime || newProgram)) {
-            if (updateTime)
-                timeFed = static_cast<float>(clockStart + readClock());
-            glfn::glUniform1fARB(location_time, timeFed);
+    if (program->programObj != 0) {
+        glfn::glUseProgramObjectARB(program->programObj);
+        // Uniforms act on the program in use. The clock is fed to "time";
+        // while the feed is off the program keeps the last value, and a
+        // program new since the last frame is handed that value once, so that
+        // the noise stays where it stood.
+        bool newProgram = takeNewProgram(program);
+        if (program->location_time != -1 && (input.updateTime || newProgram)) {
+            if (input.updateTime)
+                scene->timeFed = static_cast<float>(input.clockStart + input.clock);
+            glfn::glUniform1fARB(program->location_time, scene->timeFed);
         }
-        if (location_gradTexture != -1)
-            glfn::glUniform1iARB(location_gradTexture, 0);  // the lookup texture's unit
+        if (program->location_gradTexture != -1)
+            glfn::glUniform1iARB(program->location_gradTexture, 0);  // the lookup texture's unit
     }
-    drawScene(t);
-    if (programObj != 0)
+    drawScene(*scene, scene->animationClock);
+    if (program->programObj != 0)
         glfn::glUseProgramObjectARB(0);
 }

@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-GLuint sphereList = 0;
-
 namespace {
 
 const double pi = 3.14159265358979323846;

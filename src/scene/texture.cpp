@@ -40,8 +40,6 @@ const int grad4[32][4] = {
 };
 // clang-format on
 
-GLuint gradTextureID = 0;
-
 void initGradTexture(GLuint* texID)
 {
     glGenTextures(1, texID);

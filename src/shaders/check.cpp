@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-std::string checkProgram;
-
 // What a check may take. llvmpipe builds the real pair with some 110 MiB of
 // data (it needs more than 256 MiB, and at least 2.5 GiB of address space,
 // its threads' stacks and the JIT reserved up front, so the data is what is
@@ -29,20 +27,7 @@ static const char* const checkMemory = "1 GiB";
 // to 4,095 characters, so a whole report of both stages fits many times over.
 static const std::size_t outputKept = 64 * 1024;
 
-static PlatformChild* check = nullptr;
-static std::string checkOutput;
-static std::string checkedFile;  // the file that changed, named when the check itself fails
-
-int checkWidth = 640, checkHeight = 480;
-double checkFrameLimit = 1.0;
-// The check draws without a window system where it can (EGL, Linux only),
-// which starts in a fraction of a hidden window's time; a check that finds
-// no such context is run again with the hidden window, from then on.
-#ifdef __linux__
-static bool checkHeadless = true;
-#else
-static bool checkHeadless = false;
-#endif
+// How a check without a window system that found no context begins its line.
 static const char* const noHeadlessContext = "noisesphere: cannot draw off screen: ";
 
 static std::string limitText(double seconds)
@@ -52,52 +37,53 @@ static std::string limitText(double seconds)
     return text;
 }
 
-bool startShaderCheck(const char* changedFile)
+bool startShaderCheck(LiveEdit* live, const ShaderProgram& pair, const char* changedFile)
 {
-    std::string program = checkProgram.empty() ? platformSelfPath() : checkProgram;
+    std::string program = live->checkProgram.empty() ? platformSelfPath() : live->checkProgram;
     std::vector<std::string> args{program, "--check"};
-    std::string folder = std::filesystem::path(vertexShaderFile).parent_path().string();
+    std::string folder = std::filesystem::path(pair.vertexShaderFile).parent_path().string();
     if (!folder.empty()) {
         args.push_back("--shaders");
         args.push_back(folder);
     }
-    if (checkHeadless)
+    if (live->checkHeadless)
         args.push_back("--headless");
-    args.insert(args.end(), {"--size", std::to_string(checkWidth) + "x" + std::to_string(checkHeight),
-                             "--frame-limit", limitText(checkFrameLimit)});
+    args.insert(args.end(),
+                {"--size", std::to_string(live->checkWidth) + "x" + std::to_string(live->checkHeight),
+                 "--frame-limit", limitText(live->checkFrameLimit)});
     std::string reason;
-    check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
-    if (!check) {
+    live->check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
+    if (!live->check) {
         platformErrorLine(("noisesphere: cannot check the shader pair in a process of its own (" +
                            (program.empty() ? std::string("the program's path is not known") : reason) +
                            "); building it here")
                               .c_str());
         return false;
     }
-    checkOutput.clear();
-    checkedFile = changedFile;
+    live->checkOutput.clear();
+    live->checkedFile = changedFile;
     return true;
 }
 
 // A check without a window system that found none: started again with the
 // hidden window. True when it was.
-static bool startedAgainWithWindow(const ChildEnd& end)
+static bool startedAgainWithWindow(LiveEdit* live, const ShaderProgram& program, const ChildEnd& end)
 {
-    if (!checkHeadless || end.how != ChildEnd::Exited || end.status == 0 ||
-        checkOutput.find(noHeadlessContext) == std::string::npos)
+    if (!live->checkHeadless || end.how != ChildEnd::Exited || end.status == 0 ||
+        live->checkOutput.find(noHeadlessContext) == std::string::npos)
         return false;
-    checkHeadless = false;
-    return startShaderCheck(std::string(checkedFile).c_str());
+    live->checkHeadless = false;
+    return startShaderCheck(live, program, std::string(live->checkedFile).c_str());
 }
 
 // The check's line for a frame over its limit, less the file it names
 // ("a frame takes 1.9 s at 640x480, over the 1 s limit"); "" when it wrote
 // none.
-static std::string frameTooSlow()
+static std::string frameTooSlow(const LiveEdit& live)
 {
     static const std::regex form(R"(^.*: (a frame takes .* s at \d+x\d+, over the .* s limit)$)");
     std::smatch m;
-    for (const std::string& line : textLines(checkOutput.c_str()))
+    for (const std::string& line : textLines(live.checkOutput.c_str()))
         if (std::regex_match(line, m, form))
             return m[1].str();
     return "";
@@ -105,26 +91,26 @@ static std::string frameTooSlow()
 
 // Whether the program in use was linked: a failed check then leaves the last
 // good picture on screen.
-static bool pairBuilt()
+static bool pairBuilt(const ShaderProgram& program)
 {
     GLint linked = 0;
-    if (programObj != 0)
-        glfn::glGetObjectParameterivARB(programObj, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    if (program.programObj != 0)
+        glfn::glGetObjectParameterivARB(program.programObj, GL_OBJECT_LINK_STATUS_ARB, &linked);
     return linked != 0;
 }
 
 // The caption of a compile-log line the check wrote ("FILE:LINE:..."), by the
 // stage whose file it names; null for any other line.
-static const char* compileLogCaption(const std::string& line)
+static const char* compileLogCaption(const ShaderProgram& program, const std::string& line)
 {
-    auto names = [&](const char* file) {
-        std::string prefix = std::string(file) + ":";
+    auto names = [&](const std::string& file) {
+        std::string prefix = file + ":";
         return line.compare(0, prefix.size(), prefix) == 0 && line.size() > prefix.size() &&
                std::isdigit(static_cast<unsigned char>(line[prefix.size()]));
     };
-    if (names(vertexShaderFile))
+    if (names(program.vertexShaderFile))
         return "Vertex shader compile error";
-    if (names(fragmentShaderFile))
+    if (names(program.fragmentShaderFile))
         return "Fragment shader compile error";
     return nullptr;
 }
@@ -134,39 +120,40 @@ static const char* compileLogCaption(const std::string& line)
 // (a file of many errors takes the driver minutes). For the panel, a stage's
 // log lines are one failure under its caption, and each other line one
 // failure, "[FILE: ]CAPTION: TEXT".
-static void relayCheckLines(int status)
+static void relayCheckLines(const LiveEdit& live, const ShaderProgram& program, FailureReport* report,
+                            int status)
 {
-    std::vector<std::string> lines = textLines(checkOutput.c_str());
+    std::vector<std::string> lines = textLines(live.checkOutput.c_str());
     for (std::size_t i = 0; i < lines.size();) {
-        if (const char* caption = compileLogCaption(lines[i])) {
+        if (const char* caption = compileLogCaption(program, lines[i])) {
             std::vector<std::string> log;
             std::string text;
-            for (; i < lines.size() && compileLogCaption(lines[i]) == caption; i++) {
+            for (; i < lines.size() && compileLogCaption(program, lines[i]) == caption; i++) {
                 log.push_back(lines[i]);
                 text += (text.empty() ? "" : "\n") + lines[i];
             }
-            reportRelayed(caption, text.c_str(), log);
+            reportRelayed(report, caption, text.c_str(), log);
             continue;
         }
         std::string rest = lines[i];
-        for (const char* file : {vertexShaderFile, fragmentShaderFile})
-            if (rest.rfind(std::string(file) + ": ", 0) == 0)
-                rest = rest.substr(std::string(file).size() + 2);
+        for (const std::string& file : {program.vertexShaderFile, program.fragmentShaderFile})
+            if (rest.rfind(file + ": ", 0) == 0)
+                rest = rest.substr(file.size() + 2);
         std::size_t colon = rest.find(": ");
-        std::string caption = colon == std::string::npos ? checkedFile : rest.substr(0, colon);
+        std::string caption = colon == std::string::npos ? live.checkedFile : rest.substr(0, colon);
         std::string text = colon == std::string::npos ? rest : rest.substr(colon + 2);
-        reportRelayed(caption.c_str(), text.c_str(), {lines[i]});
+        reportRelayed(report, caption.c_str(), text.c_str(), {lines[i]});
         i++;
     }
-    if (checkOutput.size() >= outputKept)
-        reportFailure(checkedFile.c_str(),
+    if (live.checkOutput.size() >= outputKept)
+        reportFailure(report, live.checkedFile.c_str(),
                       ("the check of this pair wrote more than " + std::to_string(outputKept / 1024) +
                        " KiB; the rest is not shown")
                           .c_str(),
                       nullptr);
     else if (lines.empty())
         reportFailure(
-            checkedFile.c_str(),
+            report, live.checkedFile.c_str(),
             ("the check of this pair ended with status " + std::to_string(status) + " and said nothing")
                 .c_str(),
             nullptr);
@@ -174,15 +161,16 @@ static void relayCheckLines(int status)
 
 // A check that ended before it could say anything, or drew too slowly: one
 // failure, naming the file that changed, and what stays on screen.
-static void reportCheckLost(const std::string& what, const char* stays)
+static void reportCheckLost(const LiveEdit& live, FailureReport* report, const std::string& what,
+                            const char* stays)
 {
-    reportFailure(checkedFile.c_str(), (what + stays).c_str(), nullptr);
+    reportFailure(report, live.checkedFile.c_str(), (what + stays).c_str(), nullptr);
 }
 
 // What ended a check that failed without a compile or link error, in words
 // ("the GL driver crashed building or drawing this pair (signal 11)"); ""
 // for a check that ended by itself with its failures written.
-static std::string checkLostText(const ChildEnd& end)
+static std::string checkLostText(const LiveEdit& live, const ChildEnd& end)
 {
     if (end.how == ChildEnd::Crashed)
         return "the GL driver crashed building or drawing this pair (" + end.crash + ")";
@@ -191,61 +179,63 @@ static std::string checkLostText(const ChildEnd& end)
     if (end.how == ChildEnd::OutOfMemory)
         return std::string("the GL driver ran out of memory (") + checkMemory +
                ") building or drawing this pair (" + end.crash + ")";
-    return frameTooSlow();
+    return frameTooSlow(live);
 }
 
-ShaderCheck pollShaderCheck()
+ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, FailureReport* report)
 {
     ChildEnd end;
-    if (!check)
+    if (!live->check)
         return ShaderCheck::Failed;
-    if (!platformPollChild(check, &checkOutput, outputKept, &end))
+    if (!platformPollChild(live->check, &live->checkOutput, outputKept, &end))
         return ShaderCheck::Running;
-    endShaderCheck();
+    endShaderCheck(live);
     if (end.how == ChildEnd::Exited && end.status == 0)
         return ShaderCheck::Passed;
-    if (startedAgainWithWindow(end))
+    if (startedAgainWithWindow(live, program, end))
         return ShaderCheck::Running;
 
-    beginRebuildReport();
-    std::string lost = checkLostText(end);
+    beginRebuildReport(report);
+    std::string lost = checkLostText(*live, end);
     if (!lost.empty())
-        reportCheckLost(lost, pairBuilt() ? "; the last good picture stays" : "; the sphere stays as it is");
+        reportCheckLost(*live, report, lost,
+                        pairBuilt(program) ? "; the last good picture stays" : "; the sphere stays as it is");
     else
-        relayCheckLines(end.status);
-    endRebuildReport(false, 0.0);
+        relayCheckLines(*live, program, report, end.status);
+    endRebuildReport(report, program, false, 0.0);
     return ShaderCheck::Failed;
 }
 
-bool startUpCheckRefused()
+bool startUpCheckRefused(LiveEdit* live, const ShaderProgram& program, FailureReport* report)
 {
-    if (!check)
+    if (!live->check)
         return false;
     // What is built must be what was checked: a pair changed while its
     // check ran is checked again (a few times at most: a file written
     // without end is built as the start-up finds it).
     ChildEnd end;
     for (int changes = 0;;) {
-        while (!platformPollChild(check, &checkOutput, outputKept, &end))
+        while (!platformPollChild(live->check, &live->checkOutput, outputKept, &end))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        endShaderCheck();
-        if (startedAgainWithWindow(end))
+        endShaderCheck(live);
+        if (startedAgainWithWindow(live, program, end))
             continue;
-        if (pairUnchangedSinceNoted() || ++changes > 3)
+        if (pairUnchangedSinceNoted(*live, program) || ++changes > 3)
             break;
-        noteShaderFiles();
-        if (!startShaderCheck(std::string(checkedFile).c_str()))
+        noteShaderFiles(live, program);
+        if (!startShaderCheck(live, program, std::string(live->checkedFile).c_str()))
             return false;
     }
-    std::string lost = checkLostText(end);
+    std::string lost = checkLostText(*live, end);
     if (lost.empty())
         return false;
-    reportCheckLost(lost, failuresToStandardError ? "" : "; the sphere is drawn without shaders");
+    reportCheckLost(*live, report, lost,
+                    report->failuresToStandardError ? "" : "; the sphere is drawn without shaders");
     return true;
 }
 
-void endShaderCheck()
+void endShaderCheck(LiveEdit* live)
 {
-    platformEndChild(check);
-    check = nullptr;
+    platformEndChild(live->check);
+    live->check = nullptr;
 }

@@ -1,11 +1,10 @@
 // The GL entry points: the extensions asked of the context, and the table's
-// functions looked up by name, all through the same two seams.
+// functions looked up by name, all through the context's own two lookups.
 #include "shaders/shaders.h"
 
+#include <algorithm>
 #include <cstdio>
-
-GLFWglproc (*lookupEntryPoint)(const char* name) = glfwGetProcAddress;
-int (*extensionSupported)(const char* name) = glfwExtensionSupported;
+#include <string>
 
 namespace glfn {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
@@ -14,7 +13,7 @@ GL_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 }  // namespace glfn
 
 // Each looked up by its own name, stored in the variable of that name.
-#define LOAD_ENTRY_POINT(type, name) glfn::name = reinterpret_cast<type>(lookupEntryPoint(#name));
+#define LOAD_ENTRY_POINT(type, name) glfn::name = reinterpret_cast<type>(gl.getProcAddress(#name));
 #define IS_LOADED(type, name) loaded = loaded && glfn::name != nullptr;
 
 bool shaderObjectsLoaded()
@@ -31,16 +30,17 @@ bool pixelBuffersLoaded()
     return loaded;
 }
 
-void loadExtensions()
+void loadExtensions(const GlContext& gl, FailureReport* report)
 {
     // The extension string decides, not the lookups: a driver told to hide an
     // extension still hands out its functions.
-    if (!extensionSupported("GL_ARB_shading_language_100")) {
-        reportFailure("GL init error", "GL_ARB_shading_language_100 extension was not found", nullptr);
+    if (!gl.extensionSupported("GL_ARB_shading_language_100")) {
+        reportFailure(report, "GL init error", "GL_ARB_shading_language_100 extension was not found",
+                      nullptr);
         return;
     }
-    if (!extensionSupported("GL_ARB_shader_objects")) {
-        reportFailure("GL init error", "GL_ARB_shader_objects extension was not found", nullptr);
+    if (!gl.extensionSupported("GL_ARB_shader_objects")) {
+        reportFailure(report, "GL init error", "GL_ARB_shader_objects extension was not found", nullptr);
         return;
     }
 
@@ -48,7 +48,8 @@ void loadExtensions()
 
     // glActiveTexture is core GL and never called: it takes no part here.
     if (!shaderObjectsLoaded())
-        reportFailure("GL init error", "One or more GL_ARB_shader_objects functions were not found", nullptr);
+        reportFailure(report, "GL init error", "One or more GL_ARB_shader_objects functions were not found",
+                      nullptr);
 }
 
 bool contextVersionAtLeast(int major, int minor)
@@ -62,9 +63,31 @@ bool contextVersionAtLeast(int major, int minor)
     return hasMajor > major || (hasMajor == major && hasMinor >= minor);
 }
 
-bool loadFramebufferEntryPoints()
+DrawingArea largestDrawn(bool framebuffer)
 {
-    bool offered = contextVersionAtLeast(3, 0) || extensionSupported("GL_ARB_framebuffer_object");
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    DrawingArea largest{viewport[0], viewport[1]};
+    if (framebuffer) {
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        largest.width = std::min(largest.width, int(renderbuffer));
+        largest.height = std::min(largest.height, int(renderbuffer));
+    }
+    return largest;
+}
+
+std::string tooLargeToDraw(int width, int height, bool framebuffer)
+{
+    DrawingArea largest = largestDrawn(framebuffer);
+    if (width <= largest.width && height <= largest.height)
+        return "";
+    return std::to_string(width) + "x" + std::to_string(height) + " is larger than this GL draws (" +
+           std::to_string(largest.width) + "x" + std::to_string(largest.height) + " pixels)";
+}
+
+bool loadFramebufferEntryPoints(const GlContext& gl)
+{
+    bool offered = contextVersionAtLeast(3, 0) || gl.extensionSupported("GL_ARB_framebuffer_object");
     if (!offered)
         return false;
     FRAMEBUFFER_ENTRY_POINTS(LOAD_ENTRY_POINT)

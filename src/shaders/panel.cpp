@@ -63,7 +63,7 @@ std::vector<std::string> bandRows(const std::string& line, int width, int height
     return rows;
 }
 
-std::vector<PanelLine> failurePanelLines(int width, int height)
+std::vector<PanelLine> failurePanelLines(const FailureReport& report, int width, int height)
 {
     int maxLines = (height / 3 / bandScale(height) - 2 * margin) / fontLineHeight;
 
@@ -82,7 +82,7 @@ std::vector<PanelLine> failurePanelLines(int width, int height)
                 rows.push_back({row, 235, 235, 235});
         }
     };
-    for (const ReportedFailure& failure : rebuildFailures) {
+    for (const ReportedFailure& failure : report.rebuildFailures) {
         add(failure.caption, true, failure.warning);
         for (const std::string& line : failure.lines)
             add(line, false, failure.warning);
@@ -167,24 +167,20 @@ void drawTextBand(const TextBand& band)
     glPopAttrib();
 }
 
-// What was last laid out, and for which failures and drawing area: the lines
-// are made again only when either changes.
-static int laidOutFailures = -1, laidOutWidth = 0, laidOutHeight = 0;
-static TextBand failureBand = {{}, false, {0.12f, 0.0f, 0.0f, 0.8f}};
-
-void drawFailurePanel()
+void drawFailurePanel(FailureReport* report)
 {
-    if (rebuildFailures.empty())
+    if (report->rebuildFailures.empty())
         return;
     int width = 0, height = 0;
     glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
     if (width <= 0 || height <= 0)
         return;
-    if (laidOutFailures != failuresReported || width != laidOutWidth || height != laidOutHeight) {
-        failureBand.lines = failurePanelLines(width, height);
-        laidOutFailures = failuresReported;
-        laidOutWidth = width;
-        laidOutHeight = height;
+    if (report->laidOutFailures != report->failuresReported || width != report->laidOutWidth ||
+        height != report->laidOutHeight) {
+        report->panel.lines = failurePanelLines(*report, width, height);
+        report->laidOutFailures = report->failuresReported;
+        report->laidOutWidth = width;
+        report->laidOutHeight = height;
     }
-    drawTextBand(failureBand);
+    drawTextBand(report->panel);
 }

@@ -11,18 +11,11 @@
 #include <initializer_list>
 #include <string>
 
-static std::string vertexShaderPath = "Tessaglowtest5.vert";
-static std::string fragmentShaderPath = "Tessaglowtest5.frag";
-const char* vertexShaderFile = vertexShaderPath.c_str();
-const char* fragmentShaderFile = fragmentShaderPath.c_str();
-
-void setShaderFolder(const std::string& folder)
+void setShaderFolder(ShaderProgram* program, const std::string& folder)
 {
     namespace fs = std::filesystem;
-    vertexShaderPath = (fs::path(folder) / "Tessaglowtest5.vert").string();
-    fragmentShaderPath = (fs::path(folder) / "Tessaglowtest5.frag").string();
-    vertexShaderFile = vertexShaderPath.c_str();
-    fragmentShaderFile = fragmentShaderPath.c_str();
+    program->vertexShaderFile = (fs::path(folder) / "Tessaglowtest5.vert").string();
+    program->fragmentShaderFile = (fs::path(folder) / "Tessaglowtest5.frag").string();
 }
 
 static bool pairFileThere(const std::string& path)
@@ -30,67 +23,54 @@ static bool pairFileThere(const std::string& path)
     return platformFileStatus(path.c_str()).exists;
 }
 
-bool useInstalledPairWhenNoneHere(const std::string& installedFolder)
+bool useInstalledPairWhenNoneHere(ShaderProgram* program, const std::string& installedFolder)
 {
     namespace fs = std::filesystem;
-    if (installedFolder.empty() || pairFileThere(vertexShaderPath) || pairFileThere(fragmentShaderPath))
+    if (installedFolder.empty() || pairFileThere(program->vertexShaderFile) ||
+        pairFileThere(program->fragmentShaderFile))
         return false;
     for (const char* name : {"Tessaglowtest5.vert", "Tessaglowtest5.frag"})
         if (!pairFileThere((fs::path(installedFolder) / name).string()))
             return false;
-    setShaderFolder(installedFolder);
+    setShaderFolder(program, installedFolder);
     platformErrorLine(("noisesphere: no shader pair here; using " + installedFolder).c_str());
     return true;
 }
-
-GLhandleARB programObj = 0;
-GLint location_gradTexture = -1;
-GLint location_time = -1;
-
-static GLhandleARB vertexShader = 0;
-static GLhandleARB fragmentShader = 0;
-static const GLcharARB* vertexShaderStrings[1];
-static const GLcharARB* fragmentShaderStrings[1];
-static GLint vertexCompiled = 0;
-static GLint fragmentCompiled = 0;
-static GLint shadersLinked = 0;
-static char str[4096];
-static bool programIsNew = false;  // made by a build, not yet drawn with
 
 // No real shader comes near this: a longer file is refused before anything is
 // allocated, which also keeps its length within the int that holds it.
 static const long long maxShaderFileLength = 16LL << 20;
 
-unsigned char* readShaderFile(const char* filename)
+unsigned char* readShaderFile(FailureReport* report, const char* filename)
 {
     std::FILE* file = platformOpenFile(filename);
     if (!file) {
-        reportFailure("ERROR", "Cannot open shader file!", filename);
+        reportFailure(report, "ERROR", "Cannot open shader file!", filename);
         return nullptr;
     }
     // A directory, FIFO, device or socket has no length to read up to: a FIFO
     // would wait for a writer, a device would never end.
     if (!platformRegularFile(file)) {
-        reportFailure("ERROR", "Shader file is not a regular file!", filename);
+        reportFailure(report, "ERROR", "Shader file is not a regular file!", filename);
         std::fclose(file);
         return nullptr;
     }
 
     long long length = platformFileLength(file);
     if (length < 0) {
-        reportFailure("ERROR", "Cannot read shader file length!", filename);
+        reportFailure(report, "ERROR", "Cannot read shader file length!", filename);
         std::fclose(file);
         return nullptr;
     }
     if (length > maxShaderFileLength) {
-        reportFailure("ERROR", "Shader file is too large!", filename);
+        reportFailure(report, "ERROR", "Shader file is too large!", filename);
         std::fclose(file);
         return nullptr;
     }
     int bytesinfile = static_cast<int>(length);
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(std::size_t(bytesinfile) + 1));
     if (!buffer) {
-        reportFailure("ERROR", "Not enough memory to read shader file!", filename);
+        reportFailure(report, "ERROR", "Not enough memory to read shader file!", filename);
         std::fclose(file);
         return nullptr;
     }
@@ -100,7 +80,7 @@ unsigned char* readShaderFile(const char* filename)
     // failure, so the stream's error flag tells.
     int bytesread = static_cast<int>(std::fread(buffer, 1, bytesinfile, file));
     if (std::ferror(file)) {
-        reportFailure("ERROR", "Cannot read shader file!", filename);
+        reportFailure(report, "ERROR", "Cannot read shader file!", filename);
         std::free(buffer);
         std::fclose(file);
         return nullptr;
@@ -110,27 +90,30 @@ unsigned char* readShaderFile(const char* filename)
     return buffer;
 }
 
-// Reads, compiles and checks one stage. A file that could not be read gives
-// the stage no source and no compile: GL then refuses the link, which is
-// reported, and no null source ever reaches it.
-static void compileShader(GLhandleARB shader, const char* filename, const GLcharARB** strings,
-                          GLint* compiled, const char* caption)
+// A driver's info log is read into this much.
+static const int infoLogLength = 4096;
+
+// Reads, compiles and checks one stage: whether it compiled. A file that
+// could not be read gives the stage no source and no compile: GL then refuses
+// the link, which is reported, and no null source ever reaches it.
+static bool compileShader(FailureReport* report, GLhandleARB shader, const char* filename,
+                          const char* caption)
 {
-    unsigned char* assembly = readShaderFile(filename);
-    if (!assembly) {
-        *compiled = 0;
-        return;
-    }
-    strings[0] = reinterpret_cast<const GLcharARB*>(assembly);
+    unsigned char* assembly = readShaderFile(report, filename);
+    if (!assembly)
+        return false;
+    const GLcharARB* strings[1] = {reinterpret_cast<const GLcharARB*>(assembly)};
     glfn::glShaderSourceARB(shader, 1, strings, nullptr);
     glfn::glCompileShaderARB(shader);
     std::free(assembly);
-    strings[0] = nullptr;
-    glfn::glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, compiled);
-    if (*compiled == 0) {
+    GLint compiled = 0;
+    glfn::glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
+    if (compiled == 0) {
+        char str[infoLogLength];
         glfn::glGetInfoLogARB(shader, GLsizei(sizeof str), nullptr, str);
-        reportLog(caption, str, filename);
+        reportLog(report, caption, str, filename);
     }
+    return compiled != 0;
 }
 
 // The steps of one build of the pair, in order, each failure reported as it
@@ -139,98 +122,95 @@ static void compileShader(GLhandleARB shader, const char* filename, const GLchar
 // mistake once: a stage that did not compile (or could not be read) alone,
 // without the link and the uniforms that then fail too, the uniforms only of
 // a program that linked, and as warnings, since it is drawn all the same. The
-// objects made are handed out through the pointers as each step makes them;
-// nothing else is touched but the status results and str.
-static void buildProgram(bool startUp, GLhandleARB* vertex, GLhandleARB* fragment, GLhandleARB* program,
-                         GLint* gradTextureLocation, GLint* timeLocation)
+// objects made are handed out in `built` as each step makes them, its files
+// read from there; whether the program linked.
+static bool buildProgram(FailureReport* report, bool startUp, ShaderProgram* built)
 {
-    *vertex = glfn::glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
-    compileShader(*vertex, vertexShaderFile, vertexShaderStrings, &vertexCompiled,
-                  "Vertex shader compile error");
-    *fragment = glfn::glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
-    compileShader(*fragment, fragmentShaderFile, fragmentShaderStrings, &fragmentCompiled,
-                  "Fragment shader compile error");
+    built->vertexShader = glfn::glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
+    bool vertexCompiled = compileShader(report, built->vertexShader, built->vertexShaderFile.c_str(),
+                                        "Vertex shader compile error");
+    built->fragmentShader = glfn::glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
+    bool fragmentCompiled = compileShader(report, built->fragmentShader, built->fragmentShaderFile.c_str(),
+                                          "Fragment shader compile error");
 
+    GLhandleARB* program = &built->programObj;
     *program = glfn::glCreateProgramObjectARB();
-    glfn::glAttachObjectARB(*program, *vertex);
-    glfn::glAttachObjectARB(*program, *fragment);
+    glfn::glAttachObjectARB(*program, built->vertexShader);
+    glfn::glAttachObjectARB(*program, built->fragmentShader);
     glfn::glLinkProgramARB(*program);
+    GLint shadersLinked = 0;
     glfn::glGetObjectParameterivARB(*program, GL_OBJECT_LINK_STATUS_ARB, &shadersLinked);
-    bool stagesCompiled = vertexCompiled != 0 && fragmentCompiled != 0;
+    bool stagesCompiled = vertexCompiled && fragmentCompiled;
     if (shadersLinked == 0 && (startUp || stagesCompiled)) {
+        char str[infoLogLength];
         glfn::glGetInfoLogARB(*program, GLsizei(sizeof str), nullptr, str);
-        reportLog("Program object linking error", str, nullptr);
+        reportLog(report, "Program object linking error", str, nullptr);
     }
 
     auto reportMissing = startUp ? reportFailure : reportWarning;
     bool uniformsReported = startUp || shadersLinked != 0;
-    *gradTextureLocation = glfn::glGetUniformLocationARB(*program, "gradTexture");
-    if (*gradTextureLocation == -1 && uniformsReported)
-        reportMissing("Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);
-    *timeLocation = glfn::glGetUniformLocationARB(*program, "time");
-    if (*timeLocation == -1 && uniformsReported)
-        reportMissing("Binding error", "Failed to locate uniform variable 'time'.", nullptr);
+    built->location_gradTexture = glfn::glGetUniformLocationARB(*program, "gradTexture");
+    if (built->location_gradTexture == -1 && uniformsReported)
+        reportMissing(report, "Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);
+    built->location_time = glfn::glGetUniformLocationARB(*program, "time");
+    if (built->location_time == -1 && uniformsReported)
+        reportMissing(report, "Binding error", "Failed to locate uniform variable 'time'.", nullptr);
+    return shadersLinked != 0;
 }
 
 // Deleting the program detaches its two stages, which then go with it.
-static void deleteProgram(GLhandleARB vertex, GLhandleARB fragment, GLhandleARB program)
+static void deleteProgram(const ShaderProgram& program)
 {
-    for (GLhandleARB object : {program, vertex, fragment})
+    for (GLhandleARB object : {program.programObj, program.vertexShader, program.fragmentShader})
         if (object != 0)
             glfn::glDeleteObjectARB(object);
 }
 
-void createShaders()
+void createShaders(ShaderProgram* program, FailureReport* report)
 {
     // Without the whole table nothing is built: programObj stays 0, which
     // tells the scene pass to leave the shader entry points alone.
     if (!shaderObjectsLoaded())
         return;
 
-    noteShaderFiles();
-    buildProgram(true, &vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
-    programIsNew = true;
+    buildProgram(report, true, program);
+    program->isNew = true;
 }
 
-bool checkShaders()
+bool checkShaders(ShaderProgram* program, FailureReport* report)
 {
     if (!shaderObjectsLoaded())
         return false;
-    buildProgram(false, &vertexShader, &fragmentShader, &programObj, &location_gradTexture, &location_time);
-    return shadersLinked != 0;
+    return buildProgram(report, false, program);
 }
 
-bool takeNewProgram()
+bool takeNewProgram(ShaderProgram* program)
 {
-    bool isNew = programIsNew;
-    programIsNew = false;
+    bool isNew = program->isNew;
+    program->isNew = false;
     return isNew;
 }
 
-void rebuildShaders()
+void rebuildShaders(ShaderProgram* program, FailureReport* report)
 {
     if (!shaderObjectsLoaded())
         return;
 
-    GLhandleARB vertex = 0, fragment = 0, program = 0;
-    GLint gradTextureLocation = -1, timeLocation = -1;
+    ShaderProgram built;
+    built.vertexShaderFile = program->vertexShaderFile;
+    built.fragmentShaderFile = program->fragmentShaderFile;
     auto started = std::chrono::steady_clock::now();
-    beginRebuildReport();
-    buildProgram(false, &vertex, &fragment, &program, &gradTextureLocation, &timeLocation);
-    bool usable = shadersLinked != 0;
+    beginRebuildReport(report);
+    bool usable = buildProgram(report, false, &built);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-    endRebuildReport(usable, took.count());
+    endRebuildReport(report, built, usable, took.count());
     if (!usable) {
-        deleteProgram(vertex, fragment, program);
+        deleteProgram(built);
         return;
     }
 
     // No program is current between frames, so the old one goes at once.
-    deleteProgram(vertexShader, fragmentShader, programObj);
-    vertexShader = vertex;
-    fragmentShader = fragment;
-    programObj = program;
-    location_gradTexture = gradTextureLocation;
-    location_time = timeLocation;
-    programIsNew = true;
+    deleteProgram(*program);
+    *program = built;
+    program->isNew = true;
 }

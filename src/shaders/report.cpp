@@ -9,24 +9,20 @@
 #include <regex>
 #include <string>
 
-bool failuresToStandardError = false;
-int failuresReported = 0;
-std::vector<ReportedFailure> rebuildFailures;
-
-static bool rebuilding = false;
-
-void beginRebuildReport()
+void beginRebuildReport(FailureReport* report)
 {
-    rebuilding = true;
-    rebuildFailures.clear();
+    report->rebuilding = true;
+    report->rebuildFailures.clear();
 }
 
-void endRebuildReport(bool succeeded, double milliseconds)
+void endRebuildReport(FailureReport* report, const ShaderProgram& program, bool succeeded,
+                      double milliseconds)
 {
-    rebuilding = false;
+    report->rebuilding = false;
     if (succeeded)
-        platformErrorLine(("noisesphere: rebuilt " + std::string(vertexShaderFile) + ", " +
-                           fragmentShaderFile + " in " + std::to_string(std::lround(milliseconds)) + " ms")
+        platformErrorLine(("noisesphere: rebuilt " + program.vertexShaderFile + ", " +
+                           program.fragmentShaderFile + " in " + std::to_string(std::lround(milliseconds)) +
+                           " ms")
                               .c_str());
 }
 
@@ -73,47 +69,49 @@ std::vector<std::string> textLines(const char* text)
     return lines;
 }
 
-static bool inBoxes()
+static bool inBoxes(const FailureReport& report)
 {
-    return !rebuilding && !failuresToStandardError;
+    return !report.rebuilding && !report.failuresToStandardError;
 }
 
 // Every failure goes to standard error, where a terminal user sees it beside
 // any box; then to its box at start-up, or to the panel during a rebuild.
-static void report(const char* errtype, const char* text, bool warning, const std::vector<std::string>& lines)
+static void report(FailureReport* report, const char* errtype, const char* text, bool warning,
+                   const std::vector<std::string>& lines)
 {
-    failuresReported++;
+    report->failuresReported++;
     for (const std::string& line : lines)
         platformErrorLine(line.c_str());
-    if (inBoxes())
+    if (inBoxes(*report))
         printError(errtype, text);
-    else if (rebuilding)
-        rebuildFailures.push_back({errtype, warning, lines});
+    else if (report->rebuilding)
+        report->rebuildFailures.push_back({errtype, warning, lines});
 }
 
-void reportFailure(const char* errtype, const char* errmsg, const char* filename)
+void reportFailure(FailureReport* failures, const char* errtype, const char* errmsg, const char* filename)
 {
     std::string line = std::string(errtype) + ": " + errmsg;
-    report(errtype, errmsg, false, {filename ? std::string(filename) + ": " + line : line});
+    report(failures, errtype, errmsg, false, {filename ? std::string(filename) + ": " + line : line});
 }
 
-void reportWarning(const char* errtype, const char* errmsg, const char* filename)
+void reportWarning(FailureReport* failures, const char* errtype, const char* errmsg, const char* filename)
 {
     std::string line = std::string("warning: ") + errtype + ": " + errmsg;
-    report(errtype, errmsg, true, {std::string(filename ? filename : "noisesphere") + ": " + line});
+    report(failures, errtype, errmsg, true, {std::string(filename ? filename : "noisesphere") + ": " + line});
 }
 
-void reportRelayed(const char* errtype, const char* errmsg, const std::vector<std::string>& lines)
+void reportRelayed(FailureReport* failures, const char* errtype, const char* errmsg,
+                   const std::vector<std::string>& lines)
 {
-    report(errtype, errmsg, false, lines);
+    report(failures, errtype, errmsg, false, lines);
 }
 
-void reportLog(const char* errtype, const char* log, const char* filename)
+void reportLog(FailureReport* failures, const char* errtype, const char* log, const char* filename)
 {
     std::vector<std::string> lines;
     for (const std::string& line : textLines(log))
         lines.push_back(filename ? compilerStyleLine(line, filename) : std::string(errtype) + ": " + line);
     if (lines.empty())  // a driver that failed without a word
         lines.push_back(filename ? std::string(filename) + ": " + errtype : errtype);
-    report(errtype, log, false, lines);
+    report(failures, errtype, log, false, lines);
 }

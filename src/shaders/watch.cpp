@@ -15,14 +15,6 @@ static const double pollInterval = 0.2;
 // within it.
 static const double noticeSettle = 0.03;
 
-static double lastPoll = 0.0;
-static FileStatus builtStatus[2];  // when the pair was last read for a build
-static FileStatus seenStatus[2];   // at the last look
-static bool checking = false;      // a check of builtStatus's pair runs
-static PlatformFileWatch* notices = nullptr;
-static bool noticesAsked = false;
-static double noticedAt = -1.0;  // the last notice not yet looked into, or -1
-
 static bool sameStatus(const FileStatus& a, const FileStatus& b)
 {
     return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
@@ -34,87 +26,103 @@ static bool samePair(const FileStatus* a, const FileStatus* b)
     return sameStatus(a[0], b[0]) && sameStatus(a[1], b[1]);
 }
 
-static void readPairStatus(FileStatus* status)
+static void readPairStatus(const ShaderProgram& program, FileStatus* status)
 {
-    status[0] = platformFileStatus(vertexShaderFile);
-    status[1] = platformFileStatus(fragmentShaderFile);
+    status[0] = platformFileStatus(program.vertexShaderFile.c_str());
+    status[1] = platformFileStatus(program.fragmentShaderFile.c_str());
 }
 
-void noteShaderFiles()
+void noteShaderFiles(LiveEdit* live, const ShaderProgram& program)
 {
-    readPairStatus(builtStatus);
-    seenStatus[0] = builtStatus[0];
-    seenStatus[1] = builtStatus[1];
+    readPairStatus(program, live->builtStatus);
+    live->seenStatus[0] = live->builtStatus[0];
+    live->seenStatus[1] = live->builtStatus[1];
 }
 
-bool pairUnchangedSinceNoted()
+bool pairUnchangedSinceNoted(const LiveEdit& live, const ShaderProgram& program)
 {
     FileStatus status[2];
-    readPairStatus(status);
-    return samePair(status, builtStatus);
+    readPairStatus(program, status);
+    return samePair(status, live.builtStatus);
 }
 
-bool shaderCheckRunning()
+bool shaderCheckRunning(const LiveEdit& live)
 {
-    return checking;
+    return live.checking;
 }
 
 // A check that passed is built here, unless a file changed while it ran:
 // what is built must be what was checked, and the change gets a check of its
 // own at the next looks.
-static void takeCheckResult(ShaderCheck result)
+static void takeCheckResult(LiveEdit* live, ShaderProgram* program, FailureReport* report, ShaderCheck result)
 {
-    checking = false;
+    live->checking = false;
     FileStatus status[2];
-    readPairStatus(status);
-    if (result == ShaderCheck::Passed && samePair(status, builtStatus))
-        rebuildShaders();
+    readPairStatus(*program, status);
+    if (result == ShaderCheck::Passed && samePair(status, live->builtStatus))
+        rebuildShaders(program, report);
 }
 
-void watchShaders(double now)
+// Takes the system's notices (asked for at the first frame): true when the
+// last one has been quiet for noticeSettle.
+static bool noticeQuiet(LiveEdit* live, const ShaderProgram& program, double now)
+{
+    if (!live->noticesAsked) {
+        live->noticesAsked = true;
+        live->notices = platformWatchFiles({program.vertexShaderFile, program.fragmentShaderFile});
+    }
+    if (live->notices && platformFilesChanged(live->notices))
+        live->noticedAt = now;
+    return live->noticedAt >= 0 && now - live->noticedAt >= noticeSettle;
+}
+
+void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report, double now)
 {
     if (!shaderObjectsLoaded())
         return;
     // A check under way is asked at every frame, so that its end is taken up
     // at once.
-    if (checking) {
-        ShaderCheck result = pollShaderCheck();
+    if (live->checking) {
+        ShaderCheck result = pollShaderCheck(live, *program, report);
         if (result != ShaderCheck::Running)
-            takeCheckResult(result);
+            takeCheckResult(live, program, report, result);
     }
-    if (!noticesAsked) {
-        noticesAsked = true;
-        notices = platformWatchFiles({vertexShaderFile, fragmentShaderFile});
-    }
-    if (notices && platformFilesChanged(notices))
-        noticedAt = now;
-    bool noticeSettled = noticedAt >= 0 && now - noticedAt >= noticeSettle;
-    if (!noticeSettled && now - lastPoll < pollInterval)
+    bool noticeSettled = noticeQuiet(live, *program, now);
+    if (!noticeSettled && now - live->lastPoll < pollInterval)
         return;
-    lastPoll = now;
+    live->lastPoll = now;
     if (noticeSettled)
-        noticedAt = -1.0;
+        live->noticedAt = -1.0;
 
     FileStatus status[2];
-    readPairStatus(status);
+    readPairStatus(*program, status);
     // A notice that has been quiet is a save that is done.
-    bool settled = noticeSettled || samePair(status, seenStatus);
-    seenStatus[0] = status[0];
-    seenStatus[1] = status[1];
-    if (!settled || checking || samePair(status, builtStatus)) {
+    bool settled = noticeSettled || samePair(status, live->seenStatus);
+    live->seenStatus[0] = status[0];
+    live->seenStatus[1] = status[1];
+    if (!settled || live->checking || samePair(status, live->builtStatus)) {
         // A change told of while a check runs is looked into once more
         // after it, without waiting for the next look.
-        if (noticeSettled && checking)
-            noticedAt = now;
+        if (noticeSettled && live->checking)
+            live->noticedAt = now;
         return;
     }
 
     // Whatever the result, this status has had its build: a broken pair shows
     // its failures once, not at every look.
-    const char* changed = sameStatus(status[1], builtStatus[1]) ? vertexShaderFile : fragmentShaderFile;
-    builtStatus[0] = status[0];
-    builtStatus[1] = status[1];
-    checking = startShaderCheck(changed);
-    if (!checking)
-        rebuildShaders();
+    const std::string& changed =
+        sameStatus(status[1], live->builtStatus[1]) ? program->vertexShaderFile : program->fragmentShaderFile;
+    live->builtStatus[0] = status[0];
+    live->builtStatus[1] = status[1];
+    live->checking = startShaderCheck(live, *program, changed.c_str());
+    if (!live->checking)
+        rebuildShaders(program, report);
+}
+
+void endLiveEdit(LiveEdit* live)
+{
+    endShaderCheck(live);
+    platformEndFileWatch(live->notices);
+    live->notices = nullptr;
+    live->noticesAsked = false;
 }

@@ -1,17 +1,12 @@
 // Frame-rate title: counts frames and shows their mean rate about once a second.
-#include "scene/scene.h"
 #include "shell/shell.h"
 
 #include <charconv>
 #include <cstring>
 
-double t0 = 0.0;
-int frames = 0;
-char titlestring[200] = {};
-
 // Formats the title into `titlestring`. std::to_chars ignores the locale, so the
 // rate keeps its full stop whatever setlocale a library may have called.
-static void formatTitle(double fps)
+static void formatTitle(char (&titlestring)[200], double fps)
 {
     static const char prefix[] = "GLSL Perlin noise (";
     static const char suffix[] = " FPS)";
@@ -24,17 +19,16 @@ static void formatTitle(double fps)
     std::memcpy(out, suffix, sizeof suffix);
 }
 
-void showFPS()
+void showFPS(FrameRateTitle* title, GLFWwindow* window, double now)
 {
-    double t = readClock();
-    if (t - t0 > 1.0 || frames == 0) {
+    if (now - title->t0 > 1.0 || title->frames == 0) {
         // The first call shows 0.0 (also when the clock still reads exactly 0).
-        double fps = frames == 0 ? 0.0 : static_cast<double>(frames) / (t - t0);
-        formatTitle(fps);
-        glfwSetWindowTitle(window, titlestring);
-        t0 = t;
-        frames = 1;
+        double fps = title->frames == 0 ? 0.0 : static_cast<double>(title->frames) / (now - title->t0);
+        formatTitle(title->titlestring, fps);
+        glfwSetWindowTitle(window, title->titlestring);
+        title->t0 = now;
+        title->frames = 1;
     } else {
-        frames++;
+        title->frames++;
     }
 }

@@ -23,9 +23,9 @@ static char letterKeyName[26][8];
 // window library's key state, polled.
 static bool letterRangeKeySeen = false;
 
-bool keyDown(int key)
+bool keyDown(const ProgramWindow& window, int key)
 {
-    return windowOpen() && glfwGetKey(window, key) == GLFW_PRESS;
+    return windowOpen(window) && glfwGetKey(window.window, key) == GLFW_PRESS;
 }
 
 static const char* keyName(int key)
@@ -48,22 +48,22 @@ static int findLetterKey(char lower)
 }
 
 // Whether any key that findLetterKey can return is down.
-static bool letterRangeKeyDown()
+static bool letterRangeKeyDown(const ProgramWindow& window)
 {
     for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_WORLD_2; key++)
-        if (keyDown(key))
+        if (keyDown(window, key))
             return true;
     return false;
 }
 
-bool letterKeyDown(char letter)
+bool letterKeyDown(const ProgramWindow& window, char letter)
 {
     char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     if (lower < 'a' || lower > 'z')
         return false;
     // Every key a letter can be found on is in that range: while none of them
     // has been down, neither has the letter's.
-    if (!letterRangeKeySeen && !(letterRangeKeySeen = letterRangeKeyDown()))
+    if (!letterRangeKeySeen && !(letterRangeKeySeen = letterRangeKeyDown(window)))
         return false;
     int& key = letterKey[lower - 'a'];
     char* name = letterKeyName[lower - 'a'];
@@ -71,5 +71,5 @@ bool letterKeyDown(char letter)
         key = findLetterKey(lower);
         std::snprintf(name, sizeof letterKeyName[0], "%s", keyName(key));
     }
-    return keyDown(key);
+    return keyDown(window, key);
 }

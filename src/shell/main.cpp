@@ -1,73 +1,270 @@
 // noisesphere: a sphere shaded with animated 4D Perlin noise.
 //
-// main decides the order of everything: the command line, start-up, the frame
-// loop (or the frames drawn off screen), shutdown.
+// main decides the order of everything: the command line, start-up, then
+// the check, the frames drawn off screen or the window's frame loop, and
+// shutdown. It makes each part's state and hands it down.
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 
-#include "platform/platform.h"
+// What start-up makes and every mode draws with, owned by main until the
+// program ends.
+struct Run {
+    Options options;
+    bool windowed = false;  // the window library's window and context
+    ProgramWindow window;
+    HeadlessContext headless;  // or a context without any window system
+    GlContext gl;              // whichever it is
+    FailureReport report;
+    ShaderProgram program;
+    LiveEdit live;
+    Scene scene;
+    RenderTarget target;
+};
 
-// What each part is handed from the command line.
-static WindowDesc windowDesc()
+// The shader pair: from the folder asked for, or else the working directory,
+// or else (with neither file there) the program's own installed pair.
+static void choosePair(Run* run)
 {
-    WindowDesc desc;
-    desc.width = options.width;
-    desc.height = options.height;
-    desc.fullScreen = options.fullScreen;
-    desc.hidden = offScreen() || options.check;
-    return desc;
-}
-
-static BenchmarkDesc benchmarkDesc(int swapInterval)
-{
-    BenchmarkDesc desc;
-    desc.seconds = options.benchmarkSeconds;
-    desc.resultsFile = options.resultsFile;
-    desc.swapInterval = swapInterval;
-    desc.width = options.width;
-    desc.height = options.height;
-    desc.fullScreen = options.fullScreen;
-    desc.startSeconds = options.startSeconds;
-    return desc;
-}
-
-static PictureDesc pictureDesc()
-{
-    PictureDesc desc;
-    desc.screenshotFile = options.screenshotFile;
-    desc.captureFolder = options.captureFolder;
-    desc.frames = options.captureFrames;
-    desc.rate = options.captureRate;
-    desc.startSeconds = options.startSeconds;
-    desc.first = options.captureFirst;
-    desc.last = options.captureLast;
-    desc.resume = options.captureResume;
-    desc.overwrite = options.captureOverwrite;
-    return desc;
+    if (!run->options.liveEdit.shaderFolder.empty())
+        setShaderFolder(&run->program, run->options.liveEdit.shaderFolder);
+    else
+        useInstalledPairWhenNoneHere(&run->program, platformInstalledPairFolder());
 }
 
 // The longest a checked frame may take: --frame-limit, else 1 s for the
 // window and --check, and no limit in the other modes meant for scripts.
-static double frameLimit()
+static double frameLimit(const Options& options)
 {
-    if (options.frameLimit >= 0)
-        return options.frameLimit;
-    return forScripts() && !options.check ? 0.0 : 1.0;
+    if (options.liveEdit.frameLimit >= 0)
+        return options.liveEdit.frameLimit;
+    return forScripts(options) && !options.check ? 0.0 : 1.0;
 }
 
 // The start-up's check of the pair, drawn at `width` x `height`: in the modes
 // meant for scripts without a limit, at a small size, which still meets what
 // the driver does at the first draw without paying for a large frame.
-static void startStartUpCheck(int width, int height)
+static void startStartUpCheck(Run* run, int width, int height)
 {
-    checkFrameLimit = frameLimit();
-    bool small = forScripts() && checkFrameLimit == 0;
-    checkWidth = small ? 64 : width;
-    checkHeight = small ? 48 : height;
-    noteShaderFiles();
-    startShaderCheck(fragmentShaderFile);
+    LiveEdit& live = run->live;
+    live.checkFrameLimit = frameLimit(run->options);
+    bool small = forScripts(run->options) && live.checkFrameLimit == 0;
+    live.checkWidth = small ? 64 : width;
+    live.checkHeight = small ? 48 : height;
+    noteShaderFiles(&live, run->program);
+    startShaderCheck(&live, run->program, run->program.fragmentShaderFile.c_str());
+}
+
+// Start-up: window and context. Without them, the window library's reason is
+// said and the program ends; but the modes drawn off screen draw without any
+// window system instead, as they do with --headless, and then the window
+// library takes no further part. So does --check.
+static bool openContext(Run* run)
+{
+    const Options& options = run->options;
+    WindowDesc asked = options.window;
+    asked.hidden = offScreen(options) || options.check;
+    run->windowed = !options.headless && startWindowLibrary() && openWindow(asked, &run->window, &run->gl);
+    if (run->windowed)
+        return true;
+    if (!options.headless && !offScreen(options) && !options.check) {
+        reportNoWindow(!forScripts(options));
+        glfwTerminate();
+        return false;
+    }
+    if (!options.headless)
+        glfwTerminate();
+    if (!openHeadlessContext(&run->headless))
+        return false;
+    run->gl = run->headless.gl;
+    return true;
+}
+
+// Start-up's build of the pair, once its check has passed (a full screen's
+// check starts only now, at the size the screen gave). A pair the check
+// refused is not built here: the modes meant for scripts end (false), the
+// window draws the sphere without shaders and watches the pair.
+static bool buildCheckedPair(Run* run)
+{
+    const Options& options = run->options;
+    if (options.window.fullScreen && run->windowed) {
+        RenderTarget screen = windowTarget(run->window.window);
+        startStartUpCheck(run, screen.width, screen.height);
+    }
+    bool refused = startUpCheckRefused(&run->live, run->program, &run->report);
+    if (refused && forScripts(options))
+        return false;
+    noteShaderFiles(&run->live, run->program);
+    if (!refused)
+        createShaders(&run->program, &run->report);
+    // From here on the live edit's checks hold the window's frames to the
+    // limit.
+    run->live.checkFrameLimit = frameLimit(options);
+    return !(forScripts(options) && run->report.failuresReported > 0);
+}
+
+// Start-up: shaders, fixed GL state, lookup texture, sphere, and where the
+// frames go, decided once: the modes drawn off screen draw into a
+// framebuffer object at exactly the size asked for, the rest into the
+// window. In the modes meant for scripts a failed build ends the program
+// before it draws.
+static bool startUp(Run* run)
+{
+    const Options& options = run->options;
+    if (!buildCheckedPair(run))
+        return false;
+    setFixedGLState();
+    initGradTexture(&run->scene.gradTextureID);
+    if (run->windowed)
+        glfwSwapInterval(options.window.vsync ? 1 : 0);
+    initSphereList(&run->scene.sphereList, sphereRadius);
+    if (!offScreen(options)) {
+        run->target = windowTarget(run->window.window);
+        return true;
+    }
+    return framebufferTarget(run->gl, options.window.width, options.window.height, &run->target);
+}
+
+// The benchmark with --offscreen, or the screenshot or the capture.
+static bool drawOffScreenModes(Run* run)
+{
+    const Options& options = run->options;
+    if (options.benchmark.offScreen)
+        return benchmarkOffScreen(run->target, &run->program, &run->scene, options.benchmark, options.window,
+                                  options.startSeconds);
+    return drawOffScreen(run->gl, run->target, &run->program, &run->scene, options.picture,
+                         options.startSeconds);
+}
+
+// What the window's loop keeps from one frame to the next.
+struct WindowLoop {
+    FrameInput input;
+    FrameRateTitle title;
+    BenchmarkRun benchmark;
+    bool benchmarking = false;
+    bool pictureKeyDown = false;
+    bool minimisedBenchmark = false;
+};
+
+// P saves the frame about to be shown, once per press, and says so in a note
+// drawn after the picture was read, so never in it.
+static void savePictureOnP(const ProgramWindow& window, const RenderTarget& target, WindowLoop* loop)
+{
+    bool pictureKey = letterKeyDown(window, 'P');
+    if (pictureKey && !loop->pictureKeyDown) {
+        bool failed = false;
+        std::string said = saveWindowPicture(target, &failed);
+        showNote(said, failed, glfwGetTime());
+    }
+    loop->pictureKeyDown = pictureKey;
+    drawNote(target, glfwGetTime());
+}
+
+// Keys are read as held, in this order, so S wins over A and X over Z.
+static void readSwitches(const ProgramWindow& window, FrameInput* input)
+{
+    if (letterKeyDown(window, 'A'))
+        input->updateTime = GL_TRUE;
+    if (letterKeyDown(window, 'S'))
+        input->updateTime = GL_FALSE;
+    if (letterKeyDown(window, 'Z'))
+        input->animateObject = GL_TRUE;
+    if (letterKeyDown(window, 'X'))
+        input->animateObject = GL_FALSE;
+}
+
+// One frame of the window's loop; false once the loop ends.
+static bool windowFrame(Run* run, WindowLoop* loop)
+{
+    // A minimised window draws nothing, so a benchmark could only count the
+    // wait: it stops, and says why.
+    const ProgramWindow& window = run->window;
+    if (loop->benchmarking && window.iconified && windowOpen(window)) {
+        loop->minimisedBenchmark = true;
+        return false;
+    }
+    // A minimised window shows nothing: no frame is drawn until it is
+    // restored (or closed), and the loop sleeps in the window library.
+    while (window.iconified && windowOpen(window))
+        glfwWaitEvents();
+    if (!windowOpen(window))
+        return false;
+
+    showFPS(&loop->title, window.window, glfwGetTime());
+    followWindowSize(&run->target);
+    loop->input.clock = glfwGetTime();
+    renderFrame(run->target, loop->input, &run->program, &run->scene);
+    drawFailurePanel(&run->report);
+
+    // Events are processed once per frame, right before the swap. A close
+    // request only raises a flag in GLFW 3: from then on the window counts as
+    // closed, and the frame it arrived in is not shown.
+    glfwPollEvents();
+    savePictureOnP(window, run->target, loop);
+    if (windowOpen(window)) {
+        glfwSwapBuffers(window.window);
+        if (loop->benchmarking)
+            timeFrame(&loop->benchmark);
+    }
+    readSwitches(window, &loop->input);
+    bool running = !keyDown(window, GLFW_KEY_ESCAPE) && windowOpen(window) &&
+                   !(loop->benchmarking && benchmarkOver(loop->benchmark, run->options.benchmark));
+
+    // Live editing: a changed shader pair is rebuilt, and the next frame
+    // draws with it; its check draws a frame at the window's size.
+    if (running) {
+        if (run->target.width > 0 && run->target.height > 0) {
+            run->live.checkWidth = run->target.width;
+            run->live.checkHeight = run->target.height;
+        }
+        watchShaders(&run->live, &run->program, &run->report, glfwGetTime());
+    }
+    return running;
+}
+
+// The window's frame loop, then its benchmark's report. Every GL object goes
+// with the context, which the report still reads.
+static bool runWindow(Run* run)
+{
+    WindowLoop loop;
+    loop.input.clockStart = run->options.startSeconds;  // --time
+    loop.benchmarking = run->options.benchmark.seconds > 0;
+    while (windowFrame(run, &loop)) {
+    }
+    if (loop.minimisedBenchmark)
+        platformErrorLine(
+            "noisesphere: the window was minimised; the benchmark stopped (--offscreen measures "
+            "without a window)");
+    // The report gives the window's drawing area at the end.
+    followWindowSize(&run->target);
+    bool reported = !loop.benchmarking ||
+                    (!loop.minimisedBenchmark && reportBenchmark(loop.benchmark, run->options.benchmark,
+                                                                 run->options.window, run->target));
+    return reported;
+}
+
+// After start-up, the one mode asked for: whether it succeeded.
+static bool runMode(Run* run)
+{
+    // In the modes meant for scripts no box waits for a person: every
+    // failure goes to standard error.
+    run->report.failuresToStandardError = forScripts(run->options);
+    loadExtensions(run->gl, &run->report);
+    // --check: whether the pair builds and draws one frame in time is all
+    // that is asked; a missing uniform, said on standard error, does not
+    // count.
+    const Options& options = run->options;
+    if (options.check)
+        return checkShaders(&run->program, &run->report) &&
+               checkFrame(run->gl, &run->program, &run->scene,
+                          {options.window.width, options.window.height, frameLimit(options),
+                           run->program.fragmentShaderFile});
+    if (!startUp(run))
+        return false;
+    if (offScreen(run->options))
+        return drawOffScreenModes(run);
+    return runWindow(run);
 }
 
 int main(int argc, char** argv)
@@ -79,189 +276,24 @@ int main(int argc, char** argv)
     // The command line: help, the version and a bad command line end the
     // program here, before any window is opened; so does a file or folder
     // that cannot be written.
-    if (std::optional<int> status = readCommandLine(argc, argv))
+    Run run;
+    if (std::optional<int> status = readCommandLine(argc, argv, &run.options))
         return *status;
-    if (!outputsWritable(options))
+    if (!outputsWritable(run.options))
         return 1;
-    // The shader pair: from the folder asked for, or else the working
-    // directory, or else (with neither file there) the program's own
-    // installed pair.
-    if (!options.shaderFolder.empty())
-        setShaderFolder(options.shaderFolder);
-    else
-        useInstalledPairWhenNoneHere(platformInstalledPairFolder());
-    // With --time the scene's clock starts there (pictures drawn off screen
-    // are handed their times whole).
-    if (!offScreen())
-        clockStart = options.startSeconds;
+    choosePair(&run);
     // The pair is checked in a process of its own before it is built here,
     // since a driver may crash, hang or eat the memory on it: begun before
     // the window opens, so that the two overlap.
-    if (!options.check && !options.fullScreen)
-        startStartUpCheck(options.width, options.height);
+    if (!run.options.check && !run.options.window.fullScreen)
+        startStartUpCheck(&run, run.options.window.width, run.options.window.height);
 
-    // Start-up: window and context. Without them, the window library's reason
-    // is said and the program ends; but the modes drawn off screen draw
-    // without any window system instead, as they do with --headless, and
-    // then the window library takes no further part. So does --check.
-    HeadlessContext headless;
-    RenderTarget target;
-    bool windowed = !options.headless && startWindowLibrary() && openWindow(windowDesc());
-    if (!windowed) {
-        if (!options.headless && !offScreen() && !options.check) {
-            reportNoWindow();
-            endShaderCheck();
-            glfwTerminate();
-            removeFoldersMadeForNothing();
-            return 1;
-        }
-        if (!options.headless)
-            glfwTerminate();
-        if (!openHeadlessContext(&headless)) {
-            endShaderCheck();
-            removeFoldersMadeForNothing();
-            return 1;
-        }
-    }
     // A run that fails leaves no folder it made for its outputs behind.
-    auto finish = [windowed](int status) {
-        endShaderCheck();
-        if (status != 0)
-            removeFoldersMadeForNothing();
-        if (windowed)
-            glfwTerminate();
-        return status;
-    };
-
-    // Start-up: shaders, fixed GL state, lookup texture, sphere. In the modes
-    // meant for scripts no box waits for a person: every failure goes to
-    // standard error, and a failed build ends the program before it draws.
-    failuresToStandardError = forScripts();
-    loadExtensions();
-    if (options.check) {
-        // Whether the pair builds and draws one frame in time is all that is
-        // asked: a missing uniform, said on standard error, does not count.
-        bool built =
-            checkShaders() && checkFrame({options.width, options.height, frameLimit(), fragmentShaderFile});
-        return finish(built ? 0 : 1);
-    }
-    if (options.fullScreen) {
-        target = windowTarget(window);
-        startStartUpCheck(target.width, target.height);
-    }
-    // A pair the check refused is not built here: the modes meant for scripts
-    // end, the window draws the sphere without shaders and watches the pair.
-    if (startUpCheckRefused()) {
-        if (forScripts())
-            return finish(1);
-        noteShaderFiles();
-    } else {
-        createShaders();
-    }
-    if (forScripts() && failuresReported > 0)
-        return finish(1);
-    checkFrameLimit = frameLimit();
-    setFixedGLState();
-    initGradTexture(&gradTextureID);
-    int swapInterval = options.vsync ? 1 : 0;
-    if (windowed)
-        glfwSwapInterval(swapInterval);
-    initSphereList(&sphereList, sphereRadius);
-
-    // Where the frames go, decided once: the modes drawn off screen draw into
-    // a framebuffer object at exactly the size asked for, the rest into the
-    // window.
-    if (offScreen()) {
-        if (!framebufferTarget(options.width, options.height, &target))
-            return finish(1);
-    } else {
-        target = windowTarget(window);
-    }
-    BenchmarkDesc benchmark = benchmarkDesc(swapInterval);
-    if (options.benchmarkOffScreen)
-        return finish(benchmarkOffScreen(target, benchmark) ? 0 : 1);
-    if (offScreen())
-        return finish(drawOffScreen(target, pictureDesc()) ? 0 : 1);
-
-    // Frame loop.
-    BenchmarkRun run;
-    bool benchmarking = options.benchmarkSeconds > 0;
-    bool pictureKeyDown = false;
-    bool minimisedBenchmark = false;
-    int running = GL_TRUE;
-    while (running) {
-        // A minimised window draws nothing, so a benchmark could only count
-        // the wait: it stops, and says why.
-        if (benchmarking && windowIconified && windowOpen()) {
-            minimisedBenchmark = true;
-            break;
-        }
-
-        // A minimised window shows nothing: no frame is drawn until it is
-        // restored (or closed), and the loop sleeps in the window library.
-        while (windowIconified && windowOpen())
-            glfwWaitEvents();
-        if (!windowOpen())
-            break;
-
-        showFPS();
-        followWindowSize(&target);
-        renderFrame(target);
-
-        // Events are processed once per frame, right before the swap. A close
-        // request only raises a flag in GLFW 3: from then on the window counts
-        // as closed, and the frame it arrived in is not shown.
-        glfwPollEvents();
-
-        // P saves the frame about to be shown, once per press, and says so
-        // in a note drawn after the picture was read, so never in it.
-        bool pictureKey = letterKeyDown('P');
-        if (pictureKey && !pictureKeyDown) {
-            bool failed = false;
-            std::string said = saveWindowPicture(target, &failed);
-            showNote(said, failed, readClock());
-        }
-        pictureKeyDown = pictureKey;
-        drawNote(target, readClock());
-
-        if (windowOpen()) {
-            glfwSwapBuffers(window);
-            if (benchmarking)
-                timeFrame(&run);
-        }
-
-        // Keys are read as held, in this order, so S wins over A and X over Z.
-        if (letterKeyDown('A'))
-            updateTime = GL_TRUE;
-        if (letterKeyDown('S'))
-            updateTime = GL_FALSE;
-        if (letterKeyDown('Z'))
-            animateObject = GL_TRUE;
-        if (letterKeyDown('X'))
-            animateObject = GL_FALSE;
-        running =
-            !keyDown(GLFW_KEY_ESCAPE) && windowOpen() && !(benchmarking && benchmarkOver(run, benchmark));
-
-        // Live editing: a changed shader pair is rebuilt, and the next frame
-        // draws with it.
-        if (running) {
-            if (target.width > 0 && target.height > 0) {
-                checkWidth = target.width;
-                checkHeight = target.height;
-            }
-            watchShaders(readClock());
-        }
-    }
-
-    // Shutdown: every GL object goes with the context, which the benchmark's
-    // report still reads.
-    if (minimisedBenchmark)
-        platformErrorLine(
-            "noisesphere: the window was minimised; the benchmark stopped (--offscreen measures "
-            "without a window)");
-    // The report gives the window's drawing area at the end.
-    followWindowSize(&target);
-    bool reported = !benchmarking || (!minimisedBenchmark && reportBenchmark(run, benchmark, target));
-    endShaderCheck();
-    return finish(reported ? 0 : 1);
+    bool succeeded = openContext(&run) && runMode(&run);
+    endLiveEdit(&run.live);
+    if (!succeeded)
+        removeFoldersMadeForNothing();
+    if (run.windowed)
+        glfwTerminate();
+    return succeeded ? 0 : 1;
 }

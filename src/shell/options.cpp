@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -23,16 +25,15 @@
 #include <utility>
 #include <vector>
 
-Options options;
-
-bool forScripts()
+bool forScripts(const Options& options)
 {
-    return options.benchmarkSeconds > 0 || offScreen() || options.check;
+    return options.benchmark.seconds > 0 || offScreen(options) || options.check;
 }
 
-bool offScreen()
+bool offScreen(const Options& options)
 {
-    return !options.screenshotFile.empty() || !options.captureFolder.empty() || options.benchmarkOffScreen;
+    return !options.picture.screenshotFile.empty() || !options.picture.captureFolder.empty() ||
+           options.benchmark.offScreen;
 }
 
 static std::string inQuotes(const std::string& text)
@@ -43,29 +44,34 @@ static std::string inQuotes(const std::string& text)
 // Each side of --size: X11's coordinates are 16-bit, signed.
 static const int largestSide = 32767;
 
-// WxH in whole pixels, each side from 1 to largestSide; false for anything else.
+// WxH in whole pixels (the x in either case), each side from 1 to
+// largestSide, or a video format's name; false for anything else.
 static bool readSize(const std::string& text, int* width, int* height)
 {
+    static const struct {
+        const char* name;
+        int width, height;
+    } named[] = {{"720p", 1280, 720},
+                 {"1080p", 1920, 1080},
+                 {"1440p", 2560, 1440},
+                 {"2160p", 3840, 2160},
+                 {"4k", 3840, 2160}};
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    for (const auto& n : named)
+        if (lower == n.name) {
+            *width = n.width;
+            *height = n.height;
+            return true;
+        }
     static const std::regex form(R"(([0-9]{1,9})x([0-9]{1,9}))");
     std::smatch m;
-    if (!std::regex_match(text, m, form))
+    if (!std::regex_match(lower, m, form))
         return false;
     *width = std::stoi(m[1].str());
     *height = std::stoi(m[2].str());
     return *width >= 1 && *height >= 1 && *width <= largestSide && *height <= largestSide;
-}
-
-// FIRST-LAST, two frame indices with 0 <= FIRST <= LAST < frames; false for
-// anything else.
-static bool readFrameRange(const std::string& text, int frames, int* first, int* last)
-{
-    static const std::regex form(R"(([0-9]{1,9})-([0-9]{1,9}))");
-    std::smatch m;
-    if (!std::regex_match(text, m, form))
-        return false;
-    *first = std::stoi(m[1].str());
-    *last = std::stoi(m[2].str());
-    return *first <= *last && *last < frames;
 }
 
 // A number written in decimal, as "12", "+3", "-1", "12.5", ".5" or "1e3"
@@ -205,16 +211,18 @@ draws into a framebuffer object at exactly --size, no window shown, each
 frame timed to its end. A window's size is held to 32767 pixels a side and
 1069547520 pixels in all (what X11 carries), and to what the GL draws.
 A capture's frame i is drawn at --time + i / --fps seconds, and DIR is made if
-missing. A picture's name says its format: .png, or .jpg / .jpeg (JPEG at
-quality 95), in any case. Every file and folder named is checked before the
-work starts. With --benchmark, --screenshot, --capture or --check, failures
-go to standard error, not to a box, and a shader pair that does not build
-ends the program with status 1. --check builds the pair as start-up does,
-without a window, and draws one frame of it at --size: status 0 when it
-compiles, links and draws within --frame-limit, else 1. The window and every
-mode check the pair so in a process of their own before building it: a pair
-that crashes the driver, runs out of time or memory, or draws too slowly is
-refused in one line. A bad command line ends the program with status 2.
+missing; its names have as many digits as the last frame's number, 5 at
+least. --duration S makes round(S x --fps) frames. A picture's name says its
+format: .png, or .jpg / .jpeg (JPEG at quality 95), in any case. Every file
+and folder named is checked before the work starts. With --benchmark,
+--screenshot, --capture or --check, failures go to standard error, not to a
+box, and a shader pair that does not build ends the program with status 1.
+--check builds the pair as start-up does, without a window, and draws one
+frame of it at --size: status 0 when it compiles, links and draws within
+--frame-limit, else 1. The window and every mode check the pair so in a
+process of their own before building it: a pair that crashes the driver,
+runs out of time or memory, or draws too slowly is refused in one line. A
+bad command line ends the program with status 2.
 
 A capture writes DIR/capture.json beside its frames: size, --time, --fps,
 --frames, a hash of the shader pair and the version. A folder holding frames
@@ -222,7 +230,9 @@ of another capture is refused before anything is drawn (status 1, nothing
 touched); --overwrite removes them first. --resume draws only the frames
 missing or not whole. --frame-range draws part of the capture, so that parts
 run side by side (on one machine or many, into one folder) make the same
-files as one run. On a terminal, a capture shows its progress on one line.
+files as one run; with --resume, a part run again (GNU parallel's --retries,
+a Slurm task submitted again) draws only the frames it had not written. On a
+terminal, a capture shows its progress on one line.
 
 Examples:
   noisesphere                          the window, 640x480, shaders from here
@@ -250,6 +260,11 @@ Examples:
                                        frames/ replaced, whatever it held
   noisesphere --capture frames --frames 120 --frame-range 0-59
                                        frames 0 to 59; another run 60-119
+  noisesphere --capture frames --frames 120 --frame-range 0-9,50,100-
+                                       frames 0 to 9, 50, and 100 to 119
+  noisesphere --capture film --duration 10 --fps 30 --size 1080p
+                                       300 frames at 1920x1080 (also 720p,
+                                       1440p, 2160p or 4k, and WxH or WXH)
 
 The benchmark's report, one item a line on standard output:
   renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
@@ -322,8 +337,24 @@ static bool modeLike(const CLI::Option* option)
     return !option->get_excludes().empty();
 }
 
+// An option that needs one of others, which CLI11's needs (all of them)
+// cannot say: a capture needs its length, --frames or --duration.
+struct NeedsOneOf {
+    CLI::Option* option;
+    std::vector<CLI::Option*> any;
+};
+
+static std::string oneOfNames(const NeedsOneOf& need)
+{
+    std::string names;
+    for (size_t i = 0; i < need.any.size(); i++)
+        names += (i == 0 ? "" : i + 1 == need.any.size() ? " or " : ", ") + need.any[i]->get_name();
+    return names;
+}
+
 // Each option's constraints in words, a line each.
-static std::vector<std::string> constraintLines(CLI::Option* option, const std::vector<CLI::Option*>& order)
+static std::vector<std::string> constraintLines(CLI::Option* option, const std::vector<CLI::Option*>& order,
+                                                const std::vector<NeedsOneOf>& oneOf)
 {
     std::set<CLI::Option*> within, needs;
     for (CLI::Option* needed : option->get_needs())
@@ -333,12 +364,15 @@ static std::vector<std::string> constraintLines(CLI::Option* option, const std::
         lines.push_back("with " + namesOf(within, order) + " only");
     if (!needs.empty())
         lines.push_back("needs " + namesOf(needs, order));
+    for (const NeedsOneOf& need : oneOf)
+        if (need.option == option)
+            lines.push_back("needs " + oneOfNames(need));
     if (!option->get_excludes().empty())
         lines.push_back("not with " + namesOf(option->get_excludes(), order));
     return lines;
 }
 
-static std::string helpText(CLI::App& app)
+static std::string helpText(CLI::App& app, const std::vector<NeedsOneOf>& oneOf)
 {
     std::vector<CLI::Option*> order = app.get_options();
     std::string text = app.get_description() + "\nUsage: noisesphere [OPTIONS]\n\nOptions:\n";
@@ -352,7 +386,7 @@ static std::string helpText(CLI::App& app)
         else
             text += std::string(helpColumn - head.size(), ' ');
         text += wrapped(option->get_description(), helpColumn);
-        for (const std::string& line : constraintLines(option, order))
+        for (const std::string& line : constraintLines(option, order, oneOf))
             text += std::string(helpColumn, ' ') + wrapped(line, helpColumn);
     }
     return text + "\n" + footer;
@@ -363,7 +397,8 @@ static std::string helpText(CLI::App& app)
 // a value missing, empty or looking like an option (starting with "-" and no
 // number), an option given twice, one without what it needs or with what it
 // excludes. An option's value is the next argument or follows "=".
-static std::string lineError(CLI::App& app, const std::vector<std::string>& args)
+static std::string lineError(CLI::App& app, const std::vector<std::string>& args,
+                             const std::vector<NeedsOneOf>& oneOf)
 {
     std::vector<std::pair<CLI::Option*, size_t>> given;  // each option and its place, in order
     auto isGiven = [&given](CLI::Option* option) {
@@ -405,6 +440,9 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
             if (!isGiven(needed))
                 return option->get_name() + (modeLike(needed) ? ": with " + needed->get_name() + " only"
                                                               : ": needs " + needed->get_name());
+        for (const NeedsOneOf& need : oneOf)
+            if (need.option == option && std::none_of(need.any.begin(), need.any.end(), isGiven))
+                return option->get_name() + ": needs " + oneOfNames(need);
         // An exclusion is said at the later of the two.
         for (size_t j = 0; j < k; j++)
             if (option->get_excludes().count(given[j].first))
@@ -431,63 +469,75 @@ static int answer(const std::string& text)
     return 1;
 }
 
-std::optional<int> readCommandLine(int argc, char** argv)
+std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
 {
+    Options& options = *asked;
     CLI::App app("A sphere shaded with animated 4D Perlin noise, drawn by a GLSL shader pair.",
                  "noisesphere");
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", "noisesphere " NOISESPHERE_VERSION, "Print the version and exit");
 
     std::string size;
-    addExistingFolder(app, "--shaders", options.shaderFolder,
+    addExistingFolder(app, "--shaders", options.liveEdit.shaderFolder,
                       "The folder of the shader pair, watched for changes (default: here)");
     CLI::Option* sizeOption =
-        addText(app, "--size", size, "WxH", "The drawing area in pixels (default 640x480)")
-            ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide),
+        addText(app, "--size", size, "WxH",
+                "The drawing area in pixels (default 640x480), or 720p, 1080p, 1440p, 2160p, 4k")
+            ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide) +
+                                   ", or 720p, 1080p, 1440p, 2160p or 4k",
                                [](const std::string& text) {
                                    int width, height;
                                    return readSize(text, &width, &height);
                                }));
-    CLI::Option* fullScreen =
-        app.add_flag("--fullscreen", options.fullScreen, "Full screen on the primary monitor, at its mode");
+    CLI::Option* fullScreen = app.add_flag("--fullscreen", options.window.fullScreen,
+                                           "Full screen on the primary monitor, at its mode");
     CLI::Option* vsync =
-        app.add_flag("--vsync", options.vsync, "Swap interval 1: held to the display's refresh");
+        app.add_flag("--vsync", options.window.vsync, "Swap interval 1: held to the display's refresh");
     addNumber(app, "--time", options.startSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
               "Where the clock starts (default 0)");
 
     CLI::Option* benchmark =
-        addNumber(app, "--benchmark", options.benchmarkSeconds, "SECONDS",
+        addNumber(app, "--benchmark", options.benchmark.seconds, "SECONDS",
                   {"seconds", 0, false, noLimit, false}, "Draw that long, then print the report below");
-    addFile(app, "--results", options.resultsFile, "The report as JSON too")->needs(benchmark);
-    CLI::Option* screenshot = addPicture(app, "--screenshot", options.screenshotFile,
+    addFile(app, "--results", options.benchmark.resultsFile, "The report as JSON too")->needs(benchmark);
+    CLI::Option* screenshot = addPicture(app, "--screenshot", options.picture.screenshotFile,
                                          "Save the frame at --time as PNG or JPEG, by the name's ending");
-    CLI::Option* capture =
-        addFolder(app, "--capture", options.captureFolder, "Save --frames frames as DIR/frame-00000.png ...");
+    CLI::Option* capture = addFolder(app, "--capture", options.picture.captureFolder,
+                                     "Save --frames frames as DIR/frame-00000.png ...");
     CLI::Option* frames =
-        addNumber(app, "--frames", options.captureFrames, "N",
+        addNumber(app, "--frames", options.picture.frames, "N",
                   {"a number of frames", 0, false, double(INT_MAX), true}, "How many frames to capture")
             ->needs(capture);
-    addNumber(app, "--fps", options.captureRate, "F", {"frames a second", 0, false, noLimit, false},
+    addNumber(app, "--fps", options.picture.rate, "F", {"frames a second", 0, false, noLimit, false},
               "Capture's frames a second (default 60)")
         ->needs(capture);
-    capture->needs(frames);
+    double duration = 0;
+    CLI::Option* durationOption =
+        addNumber(app, "--duration", duration, "SECONDS", {"seconds", 0, false, noLimit, false},
+                  "Capture that long: SECONDS x --fps frames, rounded")
+            ->needs(capture)
+            ->excludes(frames);
+    const std::vector<NeedsOneOf> oneOf = {{capture, {frames, durationOption}}};
     CLI::Option* check = app.add_flag(
         "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
-    addNumber(app, "--frame-limit", options.frameLimit, "SECONDS", {"seconds", 0, true, noLimit, false},
+    addNumber(app, "--frame-limit", options.liveEdit.frameLimit, "SECONDS",
+              {"seconds", 0, true, noLimit, false},
               "Refuse a pair whose frame takes longer to draw (default 1 for the window and --check, "
               "none otherwise; 0 for none)");
 
     // A capture's folder, and a capture split over many runs.
     std::string range;
     CLI::Option* frameRange =
-        app.add_option("--frame-range", range, "Draw only frames FIRST to LAST of the capture")
-            ->type_name("FIRST-LAST")
+        app.add_option("--frame-range", range,
+                       "Draw only these frames of the capture: A, A-B, A- (A to the last), or a "
+                       "list of them, 0-99,200-299")
+            ->type_name("LIST")
             ->needs(capture);
     CLI::Option* resume =
-        app.add_flag("--resume", options.captureResume, "Draw only the frames missing from DIR or not whole")
+        app.add_flag("--resume", options.picture.resume, "Draw only the frames missing from DIR or not whole")
             ->needs(capture);
     CLI::Option* overwrite =
-        app.add_flag("--overwrite", options.captureOverwrite, "Replace another capture's frames in DIR")
+        app.add_flag("--overwrite", options.picture.overwrite, "Replace another capture's frames in DIR")
             ->needs(capture);
     resume->excludes(overwrite);
 
@@ -499,7 +549,7 @@ std::optional<int> readCommandLine(int argc, char** argv)
     // Where the off-screen modes draw: the benchmark into a framebuffer
     // object (there is no swap, so no swap interval), and any of them without
     // a window system. --headless is checked once the line is read.
-    app.add_flag("--offscreen", options.benchmarkOffScreen,
+    app.add_flag("--offscreen", options.benchmark.offScreen,
                  "With --benchmark: draw at exactly --size, no window shown")
         ->needs(benchmark)
         ->excludes(fullScreen)
@@ -512,16 +562,16 @@ std::optional<int> readCommandLine(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help")
-            return answer(helpText(app));
+            return answer(helpText(app, oneOf));
         if (arg == "--version")
             return answer("noisesphere " NOISESPHERE_VERSION "\n");
     }
-    std::string fault = lineError(app, args);
+    std::string fault = lineError(app, args, oneOf);
     if (!fault.empty())
         return badCommandLine(fault);
     try {
         app.parse(argc, argv);
-        if (options.headless && !offScreen() && !options.check)
+        if (options.headless && !offScreen(options) && !options.check)
             return badCommandLine("--headless: needs --screenshot, --capture, --check or --benchmark with "
                                   "--offscreen");
     } catch (const CLI::ParseError& error) {
@@ -529,18 +579,32 @@ std::optional<int> readCommandLine(int argc, char** argv)
         return badCommandLine(shownText(error.what()));
     }
     if (!size.empty())
-        readSize(size, &options.width, &options.height);
-    options.captureLast = options.captureFrames - 1;
-    if (frameRange->count() > 0 &&
-        !readFrameRange(range, options.captureFrames, &options.captureFirst, &options.captureLast))
-        return badCommandLine("--frame-range: expected FIRST-LAST, frames from 0 to " +
-                              std::to_string(options.captureFrames - 1) + ", not " + inQuotes(range));
+        readSize(size, &options.window.width, &options.window.height);
+    PictureDesc& picture = options.picture;
+    if (durationOption->count() > 0) {
+        double count = std::round(duration * picture.rate);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", picture.rate);
+        if (!(count >= 1 && count <= INT_MAX))
+            return badCommandLine("--duration: expected seconds that make 1 to " + std::to_string(INT_MAX) +
+                                  " frames at " + rate + " frames a second, not " +
+                                  inQuotes(durationOption->results()[0]));
+        picture.frames = int(count);
+    }
+    if (!picture.captureFolder.empty()) {
+        picture.frameList = {{0, picture.frames - 1}};
+        std::string listFault;
+        if (frameRange->count() > 0 && !readFrameList(range, picture.frames, &picture.frameList, &listFault))
+            return badCommandLine("--frame-range: " + listFault);
+    }
 
     // A window's frames go to the window system whole: a size it cannot carry
     // is known from the line alone.
-    long long windowBytes = 4LL * options.width * options.height;
-    if (!offScreen() && !options.fullScreen && windowBytes >= largestWindowBytes)
-        return badCommandLine("--size: a window of " + size + " is larger than the window system takes (" +
+    long long windowBytes = 4LL * options.window.width * options.window.height;
+    if (!offScreen(options) && !options.window.fullScreen && windowBytes >= largestWindowBytes)
+        return badCommandLine("--size: a window of " + std::to_string(options.window.width) + "x" +
+                              std::to_string(options.window.height) +
+                              " is larger than the window system takes (" +
                               std::to_string(largestWindowBytes / 4) + " pixels at most)");
     return std::nullopt;
 }

@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-GLFWwindow* window = nullptr;
-bool windowIconified = false;
-
 // The window library's last error, kept for the one line that says why no
 // window opened. A fixed buffer: errors can come in the middle of a frame (a
 // key without a name), which allocates nothing.
@@ -22,10 +19,11 @@ static void keepWindowLibraryError(int, const char* description)
 }
 
 // GLFW keeps no minimised state that is cheap to ask for on every frame (on
-// X11 each question is a round trip to the server): it is told instead.
-static void keepIconified(GLFWwindow*, int iconified)
+// X11 each question is a round trip to the server): it is told instead, in
+// the ProgramWindow the window's user pointer names.
+static void keepIconified(GLFWwindow* window, int iconified)
 {
-    windowIconified = iconified != 0;
+    static_cast<ProgramWindow*>(glfwGetWindowUserPointer(window))->iconified = iconified != 0;
 }
 
 bool startWindowLibrary()
@@ -35,11 +33,12 @@ bool startWindowLibrary()
 }
 
 // A context with nothing to show: its frames go to a framebuffer object, or
-// none are drawn at all (the check). The window never appears.
+// none are drawn at all (the check). The window never appears, at the
+// default size whatever was asked for.
 static GLFWwindow* openHiddenWindow()
 {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    return glfwCreateWindow(640, 480, "noisesphere", nullptr, nullptr);
+    return glfwCreateWindow(WindowDesc{}.width, WindowDesc{}.height, "noisesphere", nullptr, nullptr);
 }
 
 // Said instead of the window library's error when the window opened but is
@@ -48,25 +47,23 @@ static std::string windowTooLarge;
 
 static bool defaultSize(const WindowDesc& desc)
 {
-    return desc.width == 640 && desc.height == 480;
+    return desc.width == WindowDesc{}.width && desc.height == WindowDesc{}.height;
 }
 
 // Whether the current context's GL draws a viewport of width x height; if
 // not, the reason is kept for reportNoWindow.
 static bool drawsWindowOfSize(int width, int height)
 {
-    GLint largest[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
-    if (width <= largest[0] && height <= largest[1])
+    std::string tooLarge = tooLargeToDraw(width, height, false);
+    if (tooLarge.empty())
         return true;
-    windowTooLarge = "noisesphere: --size: a window of " + std::to_string(width) + "x" +
-                     std::to_string(height) + " is larger than this GL draws (" + std::to_string(largest[0]) +
-                     "x" + std::to_string(largest[1]) + " pixels)";
+    windowTooLarge = "noisesphere: --size: a window of " + tooLarge;
     return false;
 }
 
-bool openWindow(const WindowDesc& desc)
+bool openWindow(const WindowDesc& desc, ProgramWindow* opened, GlContext* gl)
 {
+    GLFWwindow*& window = opened->window;
     // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
     // a request, met by the closest format the system offers. The window is
     // resizable, as GLFW's windows are unless told otherwise.
@@ -98,6 +95,7 @@ bool openWindow(const WindowDesc& desc)
     }
     if (!window)
         return false;
+    glfwSetWindowUserPointer(window, opened);
     glfwSetWindowIconifyCallback(window, keepIconified);
     // A window manager resizes the window no larger than the window system
     // carries (the driver would crash at the next frame): the largest square
@@ -105,6 +103,7 @@ bool openWindow(const WindowDesc& desc)
     int largestSide = int(std::sqrt(double(largestWindowBytes / 4))) - 1;
     glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, largestSide, largestSide);
     glfwMakeContextCurrent(window);
+    *gl = {glfwGetProcAddress, glfwExtensionSupported};
     if (desc.hidden || desc.fullScreen || defaultSize(desc))
         return true;
     if (!drawsWindowOfSize(desc.width, desc.height))
@@ -131,7 +130,7 @@ static std::string sessionReason(const std::string& error)
     return "";
 }
 
-void reportNoWindow()
+void reportNoWindow(bool inBox)
 {
     std::string line = "noisesphere: cannot open a window";
     if (!windowTooLarge.empty())
@@ -139,11 +138,11 @@ void reportNoWindow()
     else if (windowLibraryError[0])
         line += std::string(": ") + windowLibraryError + sessionReason(windowLibraryError);
     platformErrorLine(line.c_str());
-    if (!forScripts())
+    if (inBox)
         platformBoxWithoutConsole("noisesphere", line.c_str());
 }
 
-bool windowOpen()
+bool windowOpen(const ProgramWindow& window)
 {
-    return window && !glfwWindowShouldClose(window);
+    return window.window && !glfwWindowShouldClose(window.window);
 }

@@ -81,9 +81,9 @@ static bool folderWritable(const std::string& path)
 
 bool outputsWritable(const Options& asked)
 {
-    return (asked.resultsFile.empty() || fileWritable(asked.resultsFile)) &&
-           (asked.screenshotFile.empty() || fileWritable(asked.screenshotFile)) &&
-           (asked.captureFolder.empty() || folderWritable(asked.captureFolder));
+    return (asked.benchmark.resultsFile.empty() || fileWritable(asked.benchmark.resultsFile)) &&
+           (asked.picture.screenshotFile.empty() || fileWritable(asked.picture.screenshotFile)) &&
+           (asked.picture.captureFolder.empty() || folderWritable(asked.picture.captureFolder));
 }
 
 void removeFoldersMadeForNothing()

@@ -98,12 +98,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     bad("OptionAsNumber", {"--benchmark", "-x"}, "--benchmark: expected SECONDS, not the option '-x'"),
     bad("FlagWithValue", {"--vsync=1"}, "--vsync: takes no value"),
     bad("SizeWithoutHeight", {"--size", "640"}, "--size: expected WIDTHxHEIGHT .*'640'"),
-    bad("SizeZero", {"--size", "0x480"}, "--size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, not '0x480'"),
+    bad("SizeZero", {"--size", "0x480"},
+        "--size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, or 720p, 1080p, 1440p, 2160p or 4k, not '0x480'"),
     bad("SizeNegative", {"--size", "640x-480"}, "--size: expected WIDTHxHEIGHT .*'640x-480'"),
     bad("SizeNotANumber", {"--size", "wide"}, "--size: expected WIDTHxHEIGHT .*'wide'"),
     bad("SizeTooLarge", {"--size", "40000x480"}, "--size: expected WIDTHxHEIGHT .*'40000x480'"),
+    bad("SizeOfNoKnownName", {"--size", "8k"}, "--size: expected WIDTHxHEIGHT .*, not '8k'"),
+    bad("SizeNameWithoutP", {"--size", "1080"}, "--size: expected WIDTHxHEIGHT .*, not '1080'"),
     // Each side fits X11, but the window's frames would not (xcb aborts).
-    bad("WindowTooLarge", {"--size", "32767x32767"},
+    bad("WindowTooLarge", {"--size", "32767X32767"},
         "--size: a window of 32767x32767 is larger than the window system takes \\(1069547520 pixels at most\\)"),
     bad("ControlCharactersShownEscaped", {"--size", "\x1b[2J\n1"},
         "--size: expected WIDTHxHEIGHT .*, not '\\\\x1b\\[2J\\\\n1'"),
@@ -122,13 +125,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
     bad("RateZero", {"--capture", "out", "--frames", "2", "--fps", "0"}, "--fps: expected frames a second above 0, not '0'"),
     bad("RateNegative", {"--capture", "out", "--frames", "2", "--fps", "-30"}, "--fps: expected .*, not '-30'"),
     bad("FrameRangeOutside", {"--capture", "out", "--frames", "6", "--frame-range", "2-6"},
-        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '2-6'"),
+        "--frame-range: frame 6 is beyond the capture's last, 5, in '2-6'"),
+    bad("FrameRangeOpenFromOutside", {"--capture", "out", "--frames", "6", "--frame-range", "0,6-"},
+        "--frame-range: frame 6 is beyond the capture's last, 5, in '0,6-'"),
     bad("FrameRangeBackwards", {"--capture", "out", "--frames", "6", "--frame-range", "4-2"},
-        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '4-2'"),
-    bad("FrameRangeOneNumber", {"--capture", "out", "--frames", "6", "--frame-range", "3"},
-        "--frame-range: expected FIRST-LAST, frames from 0 to 5, not '3'"),
+        "--frame-range: 4-2 ends before it starts, in '4-2'"),
+    bad("FrameRangeOverlap", {"--capture", "out", "--frames", "300", "--frame-range", "200-,0-99,50-150"},
+        "--frame-range: 0-99 and 50-150 overlap, in '200-,0-99,50-150'"),
+    bad("FrameRangeEmptyItem", {"--capture", "out", "--frames", "6", "--frame-range", "1,,3"},
+        "--frame-range: expected frames as A, A-B or A-, or a list of them \\(0-99,200-299\\), not '1,,3'"),
     bad("FrameRangeNegative", {"--capture", "out", "--frames", "6", "--frame-range", "-1-3"},
-        "--frame-range: expected FIRST-LAST, not the option '-1-3'"),
+        "--frame-range: expected LIST, not the option '-1-3'"),
     bad("FrameRangeWithoutCapture", {"--frame-range", "0-1"}, "--frame-range: with --capture only"),
     bad("ResumeAndOverwrite", {"--capture", "out", "--frames", "2", "--resume", "--overwrite"},
         "--overwrite: not with --resume"),
@@ -145,7 +152,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
         "--screenshot: expected a name ending in \\.png, \\.jpg or \\.jpeg, not 'shot\\.bmp'"),
     bad("PictureWithoutEnding", {"--screenshot", "shot"}, "--screenshot: expected a name ending in .*, not 'shot'"),
     bad("PictureEndingOnlyLikeJpeg", {"--screenshot", "shot.jpgx"}, "--screenshot: expected a name ending in .*, not 'shot\\.jpgx'"),
-    bad("CaptureWithoutFrames", {"--capture", "out"}, "--capture: needs --frames"),
+    bad("CaptureWithoutFrames", {"--capture", "out"}, "--capture: needs --frames or --duration"),
+    bad("DurationAndFrames", {"--capture", "out", "--frames", "3", "--duration", "1"}, "--duration: not with --frames"),
+    bad("FramesAndDuration", {"--capture", "out", "--duration", "1", "--frames", "3"}, "--frames: not with --duration"),
+    bad("DurationWithoutCapture", {"--duration", "1"}, "--duration: with --capture only"),
+    bad("DurationZero", {"--capture", "out", "--duration", "0"}, "--duration: expected seconds above 0, not '0'"),
+    bad("DurationOfNoFrame", {"--capture", "out", "--duration", "0.01", "--fps", "24"},
+        "--duration: expected seconds that make 1 to 2147483647 frames at 24 frames a second, not '0\\.01'"),
+    bad("DurationOfTooManyFrames", {"--capture", "out", "--duration", "4e7"},
+        "--duration: expected seconds that make 1 to 2147483647 frames at 60 frames a second, not '4e7'"),
     bad("FramesWithoutCapture", {"--frames", "3"}, "--frames: with --capture only"),
     bad("ResultsWithoutBenchmark", {"--results", "r.json"}, "--results: with --benchmark only"),
     bad("TwoModes", {"--benchmark", "1", "--screenshot", "a.png"}, "--screenshot: not with --benchmark"),
@@ -164,8 +179,8 @@ TEST(Help, NamesEveryOptionWithAnExample)
     ASSERT_EQ(run.status, 0);
     for (const char* option :
          {"--help", "--version", "--shaders", "--size", "--fullscreen", "--vsync", "--time", "--benchmark",
-          "--results", "--screenshot", "--capture", "--frames", "--fps", "--frame-range", "--resume",
-          "--overwrite", "--offscreen", "--headless"}) {
+          "--results", "--screenshot", "--capture", "--frames", "--fps", "--duration", "--frame-range",
+          "--resume", "--overwrite", "--offscreen", "--headless"}) {
         EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\n +(-h, )?") + option + "[ \n]")))
             << option << " is not listed";
         if (std::string(option) != "--help" && std::string(option) != "--version") {
@@ -186,11 +201,12 @@ TEST(Help, SaysEachConstraintOnALineOfItsOwnWithin80Columns)
     ProgramRun run = runProgram(linuxBuild({"--help"}), dir.path, noDisplay);
     ASSERT_EQ(run.status, 0);
     for (const char* constraint :
-         {"--size WxH [^\n]*\n +not with --fullscreen\n",
+         {"--size WxH [^\n]*\n( +[^\n]*\n)? +not with --fullscreen\n",
           "--fullscreen [^\n]*\n +not with --size, --screenshot, --capture, --check,\n +--offscreen\n",
           "--results FILE [^\n]*\n +with --benchmark only\n",
-          "--capture DIR [^\n]*\n +needs --frames\n +not with --fullscreen, --benchmark, --screenshot,\n "
-          "+--check\n",
+          "--capture DIR [^\n]*\n +needs --frames or --duration\n +not with --fullscreen, --benchmark, "
+          "--screenshot,\n +--check\n",
+          "--duration SECONDS [^\n]*\n +with --capture only\n +not with --frames\n",
           "--frames N [^\n]*\n +with --capture only\n", "--fps F [^\n]*\n +with --capture only\n"})
         EXPECT_TRUE(std::regex_search(run.out, std::regex(constraint))) << constraint;
     std::istringstream lines(run.out);

@@ -5,6 +5,7 @@
 // change within half a second, never every frame).
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "launch.h"
 #include "xwindows.h"
 
@@ -30,8 +31,8 @@ std::map<std::string, double> readReport(const std::string& path)
 
 TEST(FrameCost, ManyFramesOfTheRealLoop)
 {
-    std::string report = testing::TempDir() + "frame_cost.report";
-    std::remove(report.c_str());
+    TempFolder dir;
+    std::string report = dir / "frame_cost.report";
     pid_t pid = launchProgram(linuxBuild(), NOISESPHERE_DATA_DIR,
                               {{"LD_PRELOAD", FRAME_PROBE},
                                {"PROBE_REPORT", report},

@@ -98,7 +98,7 @@ TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel
     startWindowManager();
     WorkingDirectory dir;
     copyShaderPair(dir.path);
-    std::string fragment = dir.path + "/" + fragmentShaderFile;
+    std::string fragment = dir.path + "/" + fragmentHere;
     std::string goodText = fileText(fragment);
 
     double now = 10.0;
@@ -156,8 +156,8 @@ TEST_F(LiveEditOnADesktop, ABrokenSaveLeavesTheFocusAndTheFramesAndShowsThePanel
     // are left out.
     std::vector<std::string> written = lines(fileText(errors));
     EXPECT_EQ(written.size(), 1u) << fileText(errors);
-    EXPECT_TRUE(std::regex_match(written[0], std::regex(std::string(fragmentShaderFile) + ":" +
-                                                        std::to_string(brokenLine) + ":\\d+: error: .+")))
+    EXPECT_TRUE(std::regex_match(
+        written[0], std::regex(fragmentHere + ":" + std::to_string(brokenLine) + ":\\d+: error: .+")))
         << written[0];
     EXPECT_EQ(focusedWindow(), editor) << "the broken save took the focus";
     EXPECT_EQ(managedWindows(), managed) << "a window came up for the broken save";

@@ -74,7 +74,7 @@ protected:
         launch(linuxBuild(), dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
                "/dev/null", dir.path + "/stderr.txt");
     }
-    std::string path(const char* name) const { return dir.path + "/" + name; }
+    std::string path(const std::string& name) const { return dir.path + "/" + name; }
     std::size_t stderrSeen = 0;  // how much of the program's standard error was read
 
     // The lines the program has written to standard error since the last
@@ -184,13 +184,13 @@ protected:
 // good picture stays.
 TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 {
-    writeFile(path(fragmentShaderFile), colourFragment);
-    writeFile(path(vertexShaderFile), colourVertex("1.0, 1.0, 0.0"));
+    writeFile(path(fragmentHere), colourFragment);
+    writeFile(path(vertexHere), colourVertex("1.0, 1.0, 0.0"));
     launchHere();
     ASSERT_GE(secondsUntilShown(yellow, 1.0), 0) << "no yellow sphere at start-up";
 
     // Written in place: another colour.
-    writeFile(path(vertexShaderFile), colourVertex("0.0, 1.0, 0.0"));
+    writeFile(path(vertexHere), colourVertex("0.0, 1.0, 0.0"));
     double shown = secondsUntilShown(green, 1.0);
     EXPECT_GE(shown, 0) << "an edit did not show within a second";
     std::printf("in-place edit shown after %.2f s of the program's clock\n", shown);
@@ -201,7 +201,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     // over the green sphere, which stays.
     Picture good = picture();
     ASSERT_FALSE(panelShown());
-    writeFile(path(fragmentShaderFile), badFragment);
+    writeFile(path(fragmentHere), badFragment);
     expectLines(newErrorLines(fragmentLines.size(), 1.0), fragmentLines, "a broken edit");
     noBoxForASecond("a broken edit");
     EXPECT_EQ(centre(), green) << "the last good picture did not stay";
@@ -209,7 +209,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
     EXPECT_TRUE(newErrorLines(1, 0.5).empty()) << "a broken edit was reported again";
 
     // The fix is built, quietly, and the panel goes.
-    writeFile(path(fragmentShaderFile), colourFragment);
+    writeFile(path(fragmentHere), colourFragment);
     EXPECT_GE(secondsUntil([&] { return !panelShown(); }, 1.0), 0) << "the panel stayed after a fix";
     EXPECT_TRUE(captureAt(good.seconds).pixels == good.shot.pixels) << "the mended frame is not the good one";
     noBoxForASecond("a fix");
@@ -217,7 +217,7 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 
     // A new file renamed over the old one, as many editors save.
     writeFile(path("new.tmp"), colourVertex("0.0, 0.0, 1.0"));
-    ASSERT_EQ(std::rename(path("new.tmp").c_str(), path(vertexShaderFile).c_str()), 0);
+    ASSERT_EQ(std::rename(path("new.tmp").c_str(), path(vertexHere).c_str()), 0);
     shown = secondsUntilShown(blue, 1.0);
     EXPECT_GE(shown, 0) << "a file renamed over the old one did not show within a second";
     std::printf("rename shown after %.2f s of the program's clock\n", shown);
@@ -225,14 +225,14 @@ TEST_F(LiveEdit, EditsRenamesAndADeletedFileAreEachPickedUp)
 
     // Deleted: the missing file is reported once, the blue sphere stays.
     good = picture();
-    ASSERT_EQ(std::remove(path(vertexShaderFile).c_str()), 0);
+    ASSERT_EQ(std::remove(path(vertexHere).c_str()), 0);
     expectLines(newErrorLines(deletedLines.size(), 1.0), deletedLines, "a deleted file");
     noBoxForASecond("a deleted file");
     EXPECT_EQ(centre(), blue);
     expectPanelOver(good, "a deleted file");
 
     // Put back, with another colour.
-    writeFile(path(vertexShaderFile), colourVertex("1.0, 0.0, 0.0"));
+    writeFile(path(vertexHere), colourVertex("1.0, 0.0, 0.0"));
     EXPECT_GE(secondsUntilShown(red, 1.0), 0) << "a file put back did not show within a second";
     noBoxForASecond("a file put back");
     expectLines(newErrorLines(1, 0.1), rebuiltLines, "a file put back");
@@ -258,7 +258,7 @@ TEST_F(LiveEdit, APairThatLinksWithoutAUniformIsDrawnWithAWarning)
         << "no sphere at start-up";
     ASSERT_NE(centre(), green);
 
-    writeFile(path(fragmentShaderFile), "void main()\n{\n    gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n}\n");
+    writeFile(path(fragmentHere), "void main()\n{\n    gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n}\n");
     double shown = secondsUntilShown(green, 1.0);
     EXPECT_GE(shown, 0) << "a pair that links was not drawn within a second";
     std::vector<std::string> lines = newErrorLines(2, 1.0);
@@ -291,8 +291,8 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
     ASSERT_NE(centre(), green);
 
     // Two files written one after the other: built once both have settled.
-    writeFile(path(fragmentShaderFile), colourFragment);
-    writeFile(path(vertexShaderFile), colourVertex("0.0, 1.0, 0.0"));
+    writeFile(path(fragmentHere), colourFragment);
+    writeFile(path(vertexHere), colourVertex("0.0, 1.0, 0.0"));
     double shown = secondsUntilShown(green, 1.0);
     EXPECT_GE(shown, 0) << "the pair that appeared did not take over within a second";
     std::printf("pair that appeared shown after %.2f s of the program's clock\n", shown);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -70,8 +71,8 @@ protected:
             if ((now = capture(win)).pixels == expected.pixels)
                 return true;
         }
-        savePng(expected, testing::TempDir() + std::string("pictures_") + what + "_expected.png");
-        savePng(now, testing::TempDir() + std::string("pictures_") + what + "_shown.png");
+        savePng(expected, keptForALook(std::string("pictures_") + what + "_expected.png"));
+        savePng(now, keptForALook(std::string("pictures_") + what + "_shown.png"));
         return false;
     }
     void TearDown() override
@@ -291,12 +292,16 @@ void PrintTo(const WithoutWindowsCase& c, std::ostream* os)
 
 // Whether the program called glfwInit, from the dynamic linker's record of
 // the calls it bound (lazily, at their first call).
-bool calledGlfwInit(const std::string& bindingsFolder)
+// Whether the program that ran with initRecord's variables started the window
+// library.
+bool calledGlfwInit(const TempFolder& record)
 {
-    for (const auto& entry : fs::directory_iterator(bindingsFolder))
-        if (fileText(entry.path().string()).find("symbol `glfwInit'") != std::string::npos)
-            return true;
-    return false;
+    return fileText(record / "init").find("glfwInit") != std::string::npos;
+}
+
+std::map<std::string, std::string> initRecord(const TempFolder& record)
+{
+    return {{"LD_PRELOAD", INIT_RECORD}, {"GLFW_INIT_RECORD", record / "init"}};
 }
 
 class WithoutWindows : public testing::TestWithParam<WithoutWindowsCase> {};
@@ -308,16 +313,13 @@ TEST_P(WithoutWindows, DrawTheSameBytesAsTheHiddenWindow)
     TempFolder windowed, headless, windowedBindings, headlessBindings;
     std::vector<std::string> args = {"--shaders", NOISESPHERE_DATA_DIR, "--time", "3.25"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    ProgramRun reference =
-        runProgram(linuxBuild(args), windowed.path,
-                   {{"LD_DEBUG", "bindings"}, {"LD_DEBUG_OUTPUT", windowedBindings / "ld"}});
+    ProgramRun reference = runProgram(linuxBuild(args), windowed.path, initRecord(windowedBindings));
     ASSERT_EQ(reference.status, 0) << reference.err;
 
     if (c.headless)
         args.push_back("--headless");
     std::map<std::string, std::string> env = c.env;
-    env["LD_DEBUG"] = "bindings";
-    env["LD_DEBUG_OUTPUT"] = headlessBindings / "ld";
+    env.merge(initRecord(headlessBindings));
     ProgramRun run = runProgram(linuxBuild(args), headless.path, env);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -328,9 +330,9 @@ TEST_P(WithoutWindows, DrawTheSameBytesAsTheHiddenWindow)
     EXPECT_EQ(drawn.size(), expected.size());
     for (const auto& [name, bytes] : expected)
         EXPECT_TRUE(drawn[name] == bytes) << name << " is not the hidden window's picture";
-    EXPECT_TRUE(calledGlfwInit(windowedBindings.path)) << "the record of calls shows nothing";
+    EXPECT_TRUE(calledGlfwInit(windowedBindings)) << "the record of calls shows nothing";
     if (c.headless) {
-        EXPECT_FALSE(calledGlfwInit(headlessBindings.path)) << "--headless started the window library";
+        EXPECT_FALSE(calledGlfwInit(headlessBindings)) << "--headless started the window library";
     }
 }
 
@@ -556,5 +558,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, Writing, testing::Values(
               "noisesphere: cannot make frames/run: Not a directory\n", {"frames"}, ""}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 // clang-format on
+
+// --size by a video format's name, in either case, or with a capital X.
+TEST(Screenshot, SizeByNameOrWithACapitalX)
+{
+    startPrivateXServer();
+    TempFolder dir;
+    const struct {
+        const char* size;
+        int width, height;
+    } sizes[] = {{"720p", 1280, 720},   {"1080p", 1920, 1080}, {"1440P", 2560, 1440},
+                 {"2160p", 3840, 2160}, {"4k", 3840, 2160},    {"96X64", 96, 64}};
+    for (const auto& s : sizes) {
+        std::string shot = screenshot(dir, "shot.png", {"--size", s.size});
+        // The PNG header's width and height, each 4 bytes big-endian.
+        ASSERT_GT(shot.size(), 24u) << s.size;
+        auto at = [&shot](size_t i) {
+            return int(std::uint32_t((unsigned char)shot[i]) << 24 | (unsigned char)shot[i + 1] << 16 |
+                       (unsigned char)shot[i + 2] << 8 | (unsigned char)shot[i + 3]);
+        };
+        EXPECT_EQ(at(16), s.width) << s.size;
+        EXPECT_EQ(at(20), s.height) << s.size;
+    }
+}
 
 }  // namespace

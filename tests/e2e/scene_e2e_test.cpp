@@ -38,9 +38,11 @@ bool programBuildsFromData()
         if (!getcwd(cwd, sizeof cwd) || chdir(NOISESPHERE_DATA_DIR) != 0)
             return false;
         printError = [](const char*, const char*) {};
-        loadExtensions();
-        createShaders();
-        built = programObj != 0;
+        FailureReport report;
+        loadExtensions({glfwGetProcAddress, glfwExtensionSupported}, &report);
+        ShaderProgram program;
+        createShaders(&program, &report);
+        built = program.programObj != 0;
         if (built)
             glfn::glUseProgramObjectARB(0);
         if (chdir(cwd) != 0)
@@ -166,7 +168,8 @@ protected:
     }
     std::string pictureName(const char* what, const char* which)
     {
-        return testing::TempDir() + "scene_e2e_" + GetParam().layout + "_" + what + "_" + which + ".png";
+        return keptForALook(std::string("scene_e2e_") + GetParam().layout + "_" + what + "_" + which +
+                            ".png");
     }
 };
 

@@ -223,7 +223,8 @@ TEST_F(Program, MinimisedDrawsNothingAndGoesOnOnceRestored)
     clock.set(4.0);
     EXPECT_TRUE(clock.waitFrames(5)) << "no frame after the window was restored";
     EXPECT_TRUE(eventually(10.0, [&] { return windowTitle(win) != title; })) << "the title stayed " << title;
-    std::string restored = testing::TempDir() + "restored.png";
+    TempFolder dir;
+    std::string restored = dir / "restored.png";
     ProgramRun shot = runProgram(linuxBuild({"--screenshot", restored, "--time", "4"}), NOISESPHERE_DATA_DIR);
     ASSERT_EQ(shot.status, 0) << shot.err;
     Screenshot expected = readPng(restored);

@@ -81,15 +81,17 @@ protected:
     {
         writeFile("Tessaglowtest5.vert", goodVertex);
         writeFile("Tessaglowtest5.frag", goodFragment);
-        programObj = 0;
-        location_gradTexture = -1;
-        location_time = -1;
         asked.clear();
         taken = GetParam().missing;
-        lookupEntryPoint = lookupWithoutTaken;
         recordBoxes();
     }
     void TearDown() override { restoreTable(); }
+    // The window's context, less the entry points taken.
+    GlContext gl{lookupWithoutTaken, glfwExtensionSupported};
+    // What each case builds and draws with, fresh.
+    ShaderProgram program;
+    Scene scene;
+    FailureReport report;
 };
 
 // The names asked, in any order.
@@ -102,7 +104,7 @@ std::vector<std::string> sorted(std::vector<std::string> names)
 TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 {
     const MissingCase& c = GetParam();
-    loadExtensions();
+    loadExtensions(gl, &report);
     ASSERT_EQ(entryNames.size(), 21u);
     EXPECT_EQ(sorted(asked), sorted(entryNames));
     std::vector<GLFWglproc> entries = table();
@@ -118,23 +120,23 @@ TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 TEST_P(EntryPoints, StartUpAndAFrameCallNothingMissing)
 {
     const MissingCase& c = GetParam();
-    loadExtensions();
+    loadExtensions(gl, &report);
     recordedBoxes.clear();
-    createShaders();
+    createShaders(&program, &report);
     EXPECT_TRUE(recordedBoxes.empty());
     if (c.reported) {
         // The table is not whole: nothing is built.
-        EXPECT_EQ(programObj, 0u);
-        EXPECT_EQ(location_gradTexture, -1);
-        EXPECT_EQ(location_time, -1);
+        EXPECT_EQ(program.programObj, 0u);
+        EXPECT_EQ(program.location_gradTexture, -1);
+        EXPECT_EQ(program.location_time, -1);
     } else {
-        EXPECT_NE(programObj, 0u);
-        EXPECT_GE(location_gradTexture, 0);
-        EXPECT_GE(location_time, 0);
+        EXPECT_NE(program.programObj, 0u);
+        EXPECT_GE(program.location_gradTexture, 0);
+        EXPECT_GE(program.location_time, 0);
     }
     // One frame's scene pass: a null entry point called here ends the test.
     setupCamera();
-    renderScene();
+    renderScene(FrameInput{}, &program, &scene);
 }
 
 // clang-format off
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryPoints, testing::Values(
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 // clang-format on
 
-// The framebuffer-object part of the table: looked up through the same seam,
+// The framebuffer-object part of the table: looked up through the same lookup,
 // by its own names only, and whole or not at all.
 #define FRAMEBUFFER_NAME(type, name) #name,
 const std::vector<std::string> framebufferNames = {FRAMEBUFFER_ENTRY_POINTS(FRAMEBUFFER_NAME)};
@@ -170,19 +172,15 @@ protected:
     {
         asked.clear();
         taken = GetParam().missing;
-        lookupEntryPoint = lookupWithoutTaken;
     }
-    void TearDown() override
-    {
-        lookupEntryPoint = glfwGetProcAddress;
-        loadFramebufferEntryPoints();
-    }
+    void TearDown() override { loadFramebufferEntryPoints(windowContext()); }
+    GlContext gl{lookupWithoutTaken, glfwExtensionSupported};
 };
 
 TEST_P(FramebufferEntryPoints, AreLookedUpThroughTheSameSeamAndLoadedWhole)
 {
     const MissingCase& c = GetParam();
-    EXPECT_EQ(loadFramebufferEntryPoints(), !c.reported);
+    EXPECT_EQ(loadFramebufferEntryPoints(gl), !c.reported);
     EXPECT_EQ(sorted(asked), sorted(framebufferNames));
     std::vector<GLFWglproc> entries = framebufferTable();
     for (size_t i = 0; i < framebufferNames.size(); i++) {
@@ -224,17 +222,17 @@ protected:
         asked.clear();
         taken.clear();
         hidden = GetParam().hidden;
-        extensionSupported = extensionSupportedUnlessHidden;
-        lookupEntryPoint = lookupWithoutTaken;
         recordBoxes();
     }
     void TearDown() override { restoreTable(); }
+    GlContext gl{lookupWithoutTaken, extensionSupportedUnlessHidden};
+    FailureReport report;
 };
 
 TEST_P(ExtensionQueries, AMissingExtensionIsReportedAndNothingIsLookedUp)
 {
     const QueryCase& c = GetParam();
-    loadExtensions();
+    loadExtensions(gl, &report);
     EXPECT_EQ(queried, c.queried);
     EXPECT_EQ(recordedBoxes, c.boxes);
     if (c.boxes.empty()) {

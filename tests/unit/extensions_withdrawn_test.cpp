@@ -36,10 +36,12 @@ TEST(WithdrawnExtension, OneBoxAnEmptyTableAndNothingBuilt)
     WorkingDirectory dir;
     writeFile("Tessaglowtest5.vert", goodVertex);
     writeFile("Tessaglowtest5.frag", goodFragment);
-    lookupEntryPoint = countedLookup;
+    GlContext gl = windowContext();
+    gl.getProcAddress = countedLookup;
     recordBoxes();
 
-    loadExtensions();
+    FailureReport report;
+    loadExtensions(gl, &report);
     // The language extension is asked first; the first one missing is the
     // only one reported.
     const char* text = noLanguage ? "GL_ARB_shading_language_100 extension was not found"
@@ -50,14 +52,16 @@ TEST(WithdrawnExtension, OneBoxAnEmptyTableAndNothingBuilt)
     EXPECT_EQ(glfn::glActiveTexture, nullptr);
 
     recordedBoxes.clear();
-    createShaders();
+    ShaderProgram program;
+    createShaders(&program, &report);
     EXPECT_TRUE(recordedBoxes.empty());
-    EXPECT_EQ(programObj, 0u);
-    EXPECT_EQ(location_gradTexture, -1);
-    EXPECT_EQ(location_time, -1);
+    EXPECT_EQ(program.programObj, 0u);
+    EXPECT_EQ(program.location_gradTexture, -1);
+    EXPECT_EQ(program.location_time, -1);
     // A frame with the table empty: calling any entry point would crash here.
     setupCamera();
-    renderScene();
+    Scene scene;
+    renderScene(FrameInput{}, &program, &scene);
 }
 
 }  // namespace

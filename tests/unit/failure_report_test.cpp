@@ -3,6 +3,8 @@
 // the picture, cut to a third of the window, leaving the GL state as it was.
 #include <gtest/gtest.h>
 
+#include "glwindow.h"
+#include "files.h"
 #include "framebuffer.h"
 #include "pictures.h"
 #include "shaderfixtures.h"
@@ -63,11 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Drivers, LogLines, testing::Values(
     [](const testing::TestParamInfo<LogLine>& info) { return std::to_string(info.index); });
 // clang-format on
 
-// Standard error while `run` runs, read back from a file of this process's
-// own: the cases run side by side, each in a process of its own.
+// Standard error while `run` runs, read back from a file in a folder of the
+// case's own.
 template <class F> std::string standardErrorOf(F run)
 {
-    std::string path = testing::TempDir() + "failure_report_stderr_" + std::to_string(getpid()) + ".txt";
+    TempFolder dir;
+    std::string path = dir / "stderr";
     std::fflush(stderr);
     int saved = dup(2);
     int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -100,15 +103,16 @@ std::vector<std::string> linesOf(const std::string& text)
 class RebuildReport : public testing::Test {
 protected:
     WorkingDirectory dir;
+    ShaderProgram program;
+    FailureReport report;
 
     void SetUp() override
     {
         recordBoxes();
         ASSERT_TRUE(loadShaderEntryPoints());
-        writeFile(vertexShaderFile, goodVertex);
-        writeFile(fragmentShaderFile, goodFragment);
-        programObj = 0;
-        createShaders();
+        writeFile(program.vertexShaderFile, goodVertex);
+        writeFile(program.fragmentShaderFile, goodFragment);
+        createShaders(&program, &report);
         ASSERT_TRUE(recordedBoxes.empty());
     }
 };
@@ -122,48 +126,49 @@ TEST_F(RebuildReport, WritesEachMistakeOnceToStandardErrorAndNoBox)
 
     // A stage that does not compile: its log alone, not the link and the
     // uniforms that fail because of it.
-    writeFile(fragmentShaderFile, badFragment);
-    std::vector<std::string> lines = linesOf(standardErrorOf(rebuildShaders));
+    writeFile(program.fragmentShaderFile, badFragment);
+    std::vector<std::string> lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Tessaglowtest5\.frag:3:\d+: error: .+)")))
         << lines[0];
     EXPECT_TRUE(recordedBoxes.empty());
-    ASSERT_EQ(rebuildFailures.size(), 1u);
-    EXPECT_EQ(rebuildFailures[0].caption, "Fragment shader compile error");
-    EXPECT_FALSE(rebuildFailures[0].warning);
-    EXPECT_EQ(rebuildFailures[0].lines, lines) << "the panel's lines are not standard error's";
+    ASSERT_EQ(report.rebuildFailures.size(), 1u);
+    EXPECT_EQ(report.rebuildFailures[0].caption, "Fragment shader compile error");
+    EXPECT_FALSE(report.rebuildFailures[0].warning);
+    EXPECT_EQ(report.rebuildFailures[0].lines, lines) << "the panel's lines are not standard error's";
 
     // A file that cannot be read has no log: one line, naming the file. Two
     // mistakes, each reported.
-    std::remove(vertexShaderFile);
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    std::remove(program.vertexShaderFile.c_str());
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
     ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
-    EXPECT_EQ(lines[0], std::string(vertexShaderFile) + ": ERROR: Cannot open shader file!");
-    writeFile(fragmentShaderFile, goodFragment);
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    EXPECT_EQ(lines[0], std::string(program.vertexShaderFile) + ": ERROR: Cannot open shader file!");
+    writeFile(program.fragmentShaderFile, goodFragment);
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
     EXPECT_EQ(lines,
-              std::vector<std::string>{std::string(vertexShaderFile) + ": ERROR: Cannot open shader file!"});
+              std::vector<std::string>{program.vertexShaderFile + ": ERROR: Cannot open shader file!"});
     EXPECT_TRUE(recordedBoxes.empty());
 
     // Mended: one line saying so, nothing left for the panel.
-    writeFile(vertexShaderFile, goodVertex);
-    writeFile(fragmentShaderFile, goodFragment);
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    writeFile(program.vertexShaderFile, goodVertex);
+    writeFile(program.fragmentShaderFile, goodFragment);
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_TRUE(std::regex_match(lines[0], rebuilt)) << lines[0];
-    EXPECT_TRUE(rebuildFailures.empty());
+    EXPECT_TRUE(report.rebuildFailures.empty());
 
     // A pair that links without "time" is used: a warning, then the word.
-    writeFile(vertexShaderFile, "void main() { gl_Position = ftransform(); }\n");
-    writeFile(fragmentShaderFile, "uniform sampler2D gradTexture;\n"
-                                  "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n");
-    lines = linesOf(standardErrorOf(rebuildShaders));
+    writeFile(program.vertexShaderFile, "void main() { gl_Position = ftransform(); }\n");
+    writeFile(program.fragmentShaderFile,
+              "uniform sampler2D gradTexture;\n"
+              "void main() { gl_FragColor = texture2D(gradTexture, vec2(0.5)); }\n");
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
     ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'.");
     EXPECT_TRUE(std::regex_match(lines[1], rebuilt)) << lines[1];
-    ASSERT_EQ(rebuildFailures.size(), 1u);
-    EXPECT_TRUE(rebuildFailures[0].warning);
-    EXPECT_EQ(location_time, -1);
+    ASSERT_EQ(report.rebuildFailures.size(), 1u);
+    EXPECT_TRUE(report.rebuildFailures[0].warning);
+    EXPECT_EQ(program.location_time, -1);
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
@@ -171,10 +176,10 @@ TEST_F(RebuildReport, WritesEachMistakeOnceToStandardErrorAndNoBox)
 // standard error too, in the form a rebuild writes it.
 TEST_F(RebuildReport, StartUpWritesEachBoxsFailureToStandardErrorToo)
 {
-    std::remove(vertexShaderFile);
-    std::remove(fragmentShaderFile);
+    std::remove(program.vertexShaderFile.c_str());
+    std::remove(program.fragmentShaderFile.c_str());
     recordBoxes();
-    std::vector<std::string> lines = linesOf(standardErrorOf(createShaders));
+    std::vector<std::string> lines = linesOf(standardErrorOf([&] { createShaders(&program, &report); }));
     EXPECT_EQ(captions(recordedBoxes), bothFilesUnreadBoxes);
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "Tessaglowtest5.vert: ERROR: Cannot open shader file!");
@@ -205,7 +210,8 @@ std::vector<std::string> texts(const std::vector<PanelLine>& lines)
 // A log of more lines than a third of the window holds.
 TEST(FailurePanel, CutsALongLogToAThirdOfTheWindow)
 {
-    rebuildFailures = longLog("Fragment shader compile error", false);
+    FailureReport report;
+    report.rebuildFailures = longLog("Fragment shader compile error", false);
 
     struct Size {
         int width, height, lines;
@@ -213,7 +219,7 @@ TEST(FailurePanel, CutsALongLogToAThirdOfTheWindow)
     // 12 font pixels a line and 4 of margin above and below, the font scaled
     // by whole pixels: 1 below 960 rows, 2 at 960 to 1439.
     for (Size s : {Size{640, 480, 12}, Size{1920, 1080, 14}, Size{320, 240, 6}}) {
-        std::vector<PanelLine> lines = failurePanelLines(s.width, s.height);
+        std::vector<PanelLine> lines = failurePanelLines(report, s.width, s.height);
         ASSERT_EQ(static_cast<int>(lines.size()), s.lines) << s.width << "x" << s.height;
         EXPECT_EQ(lines[0].text, "Fragment shader compile error");
         EXPECT_EQ(lines[1].text, "Tessaglowtest5.frag:1:1: error: `x1' undeclared");
@@ -221,7 +227,6 @@ TEST(FailurePanel, CutsALongLogToAThirdOfTheWindow)
         int kept = s.lines - 1;  // the caption and kept - 1 lines of the log
         EXPECT_EQ(lines.back().text, "(" + std::to_string(201 - kept) + " more lines not shown)");
     }
-    rebuildFailures.clear();
 }
 
 // Long lines are wrapped at the width, at a space where there is one; what
@@ -229,13 +234,14 @@ TEST(FailurePanel, CutsALongLogToAThirdOfTheWindow)
 // its own.
 TEST(FailurePanel, WrapsLongLinesAtTheWidth)
 {
+    FailureReport report;
     std::string words;
     for (int i = 0; i < 40; i++)
         words += "word" + std::to_string(i) + " ";
     words.pop_back();
-    rebuildFailures = {
+    report.rebuildFailures = {
         {"Fragment shader compile error", false, {std::string(500, 'm'), words, "\xC3\xA9t\xC3\xA9\t!"}}};
-    std::vector<std::string> lines = texts(failurePanelLines(640, 480));
+    std::vector<std::string> lines = texts(failurePanelLines(report, 640, 480));
     ASSERT_GE(lines.size(), 6u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "Fragment shader compile error");
 
@@ -256,16 +262,15 @@ TEST(FailurePanel, WrapsLongLinesAtTheWidth)
     EXPECT_EQ(lines[at], "??t?? !");
 
     // Narrower, more rows.
-    std::vector<std::string> narrow = texts(failurePanelLines(320, 480));
+    std::vector<std::string> narrow = texts(failurePanelLines(report, 320, 480));
     EXPECT_GT(narrow.size(), lines.size());
 
-    rebuildFailures = {{"Binding error", true, {"noisesphere: warning: Binding error: x"}},
-                       {"Binding error", false, {"Binding error: y"}}};
-    std::vector<PanelLine> coloured = failurePanelLines(640, 480);
+    report.rebuildFailures = {{"Binding error", true, {"noisesphere: warning: Binding error: x"}},
+                              {"Binding error", false, {"Binding error: y"}}};
+    std::vector<PanelLine> coloured = failurePanelLines(report, 640, 480);
     ASSERT_EQ(coloured.size(), 4u);
     EXPECT_NE(coloured[0].green, coloured[2].green) << "a warning's caption has the error's colour";
     EXPECT_GT(coloured[0].green, coloured[2].green) << "a warning's caption is not the yellower";
-    rebuildFailures.clear();
 }
 
 // What the scene pass relies on between frames.
@@ -310,12 +315,12 @@ TEST(FailurePanel, PaintsOnlyTheTopThirdAndLeavesTheStateAsItWas)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Screenshot before = readFramebuffer(width, height);
 
-    rebuildFailures = longLog("Fragment shader compile error", false);
+    FailureReport report;
+    report.rebuildFailures = longLog("Fragment shader compile error", false);
     GLState state = GLState::read();
-    drawFailurePanel();
+    drawFailurePanel(&report);
     EXPECT_TRUE(GLState::read() == state) << "the panel left the GL state changed";
     Screenshot after = readFramebuffer(width, height);
-    rebuildFailures.clear();
 
     // The rows from the top down to the lowest the panel changed.
     int rows = lowestChangedRow(before, after) + 1;

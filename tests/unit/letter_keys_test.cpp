@@ -2,6 +2,7 @@
 // the real GLFW window, under the US and the French layout.
 #include <gtest/gtest.h>
 
+#include "glwindow.h"
 #include "shell/shell.h"
 #include "xwindows.h"
 #include "xserver.h"
@@ -50,7 +51,7 @@ protected:
         settle();
         std::string down;
         for (const char* l = letters; *l; l++)
-            if (letterKeyDown(*l))
+            if (letterKeyDown(programWindow, *l))
                 down += *l;
         pressKeycode(keycode, false);
         settle();
@@ -118,14 +119,14 @@ TEST_F(LetterKeys, TapBetweenTwoEventProcessingsLeavesNoTrace)
     pressKeycode(kcA, true);
     pressKeycode(kcA, false);
     glfwPollEvents();
-    EXPECT_FALSE(letterKeyDown('A'));
+    EXPECT_FALSE(letterKeyDown(programWindow, 'A'));
 }
 
 TEST_F(LetterKeys, LosingTheFocusReleasesEveryKey)
 {
     pressKeycode(kcA, true);
     settle();
-    ASSERT_TRUE(letterKeyDown('A'));
+    ASSERT_TRUE(letterKeyDown(programWindow, 'A'));
     Display* dpy = testDisplay();
     Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
     XMapWindow(dpy, other);
@@ -135,7 +136,7 @@ TEST_F(LetterKeys, LosingTheFocusReleasesEveryKey)
         glfwPollEvents();
         return glfwGetWindowAttrib(window, GLFW_FOCUSED) == 0;
     }));
-    EXPECT_FALSE(letterKeyDown('A'));
+    EXPECT_FALSE(letterKeyDown(programWindow, 'A'));
     pressKeycode(kcA, false);
     XDestroyWindow(dpy, other);
     XSync(dpy, False);
@@ -146,11 +147,11 @@ TEST_F(LetterKeys, SpecialKeysAndNonLettersAreReadAsGiven)
     unsigned esc = keycodeOf(XK_Escape);
     pressKeycode(esc, true);
     settle();
-    EXPECT_TRUE(keyDown(GLFW_KEY_ESCAPE));
+    EXPECT_TRUE(keyDown(programWindow, GLFW_KEY_ESCAPE));
     pressKeycode(esc, false);
     settle();
-    EXPECT_FALSE(keyDown(GLFW_KEY_ESCAPE));
-    EXPECT_FALSE(letterKeyDown('1'));
+    EXPECT_FALSE(keyDown(programWindow, GLFW_KEY_ESCAPE));
+    EXPECT_FALSE(letterKeyDown(programWindow, '1'));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST_F(ScenePass, SwitchesFreezeTheAnimationAndTheTimeFeedWhichThenJump)
         {24, GL_TRUE, GL_TRUE, 24, 24},
     };
     for (const Step& s : steps) {
-        animateObject = s.animate;
-        updateTime = s.feed;
+        input.animateObject = s.animate;
+        input.updateTime = s.feed;
         Frame f = frameAt(s.clock);
         std::string at = "clock " + std::to_string(s.clock);
         expectNear(f.light0, lightAt(s.animationTime), 1e-4, at + " light 0");
@@ -79,17 +79,17 @@ TEST_F(ScenePass, UniformsAndAnimationFollowTheSwitchesAndTheLocationsFound)
                         (animate ? ", animating" : ", animation off") + (feed ? ", feed on" : ", feed off");
                     double before = 100 + 2 * k++, clock = before + 1.25;
                     useTestProgram();
-                    animateObject = GL_TRUE;
+                    input.animateObject = GL_TRUE;
                     frameAt(before);
                     realUse(testProgram);
                     realUniform1f(timeLocation, timeBefore);
                     realUniform1i(samplerLocation, samplerBefore);
                     realUse(0);
 
-                    location_time = timeFound ? timeLocation : -1;
-                    location_gradTexture = samplerFound ? samplerLocation : -1;
-                    animateObject = animate;
-                    updateTime = feed;
+                    program.location_time = timeFound ? timeLocation : -1;
+                    program.location_gradTexture = samplerFound ? samplerLocation : -1;
+                    input.animateObject = animate;
+                    input.updateTime = feed;
                     recordEntryPoints();
                     Frame f = frameAt(clock);
                     expectNear(f.light0, lightAt(animate ? clock : before), 1e-4, what + ": light 0");
@@ -109,7 +109,7 @@ TEST_F(ScenePass, WithoutAProgramNoShaderEntryPointIsCalled)
     glfn::glUniform1fARB = nullptr;
     glfn::glUniform1iARB = nullptr;
     for (GLboolean animate : {GL_TRUE, GL_FALSE}) {
-        animateObject = animate;
+        input.animateObject = animate;
         Frame f = frameAt(animate ? 9 : 11);
         expectNear(f.light0, lightAt(9), 1e-4, animate ? "animating" : "animation off");
         EXPECT_EQ(f.programAfter, 0);
@@ -161,11 +161,11 @@ protected:
     }
     void draw(GLuint list, double t)
     {
-        sphereList = list;
-        now = t;
+        scene.sphereList = list;
+        input.clock = t;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         setupCamera();
-        renderScene();
+        renderScene(input, &program, &scene);
         glFinish();
     }
 };

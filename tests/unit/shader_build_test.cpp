@@ -15,13 +15,13 @@ namespace {
 
 // GL's own record of what createShaders built, asked through entry points the
 // program itself never uses.
-GLhandleARB attachedStage(GLenum type)
+GLhandleARB attachedStage(const ShaderProgram& program, GLenum type)
 {
     auto getAttachedObjects =
         reinterpret_cast<PFNGLGETATTACHEDOBJECTSARBPROC>(glfwGetProcAddress("glGetAttachedObjectsARB"));
     GLhandleARB objects[4] = {};
     GLsizei count = 0;
-    getAttachedObjects(programObj, 4, &count, objects);
+    getAttachedObjects(program.programObj, 4, &count, objects);
     for (GLsizei i = 0; i < count; i++) {
         GLint subtype = 0;
         glfn::glGetObjectParameterivARB(objects[i], GL_OBJECT_SUBTYPE_ARB, &subtype);
@@ -57,15 +57,15 @@ std::optional<std::string> sourceHeld(GLhandleARB shader)
 class ShaderBuild : public testing::Test {
 protected:
     WorkingDirectory dir;
+    // Fresh for each case, as main makes them.
+    ShaderProgram program;
+    FailureReport report;
 
     void SetUp() override
     {
         recordBoxes();
         ASSERT_TRUE(loadShaderEntryPoints());
         ASSERT_TRUE(recordedBoxes.empty());
-        programObj = 0;
-        location_gradTexture = -1;
-        location_time = -1;
     }
     // Writes the pair (a missing stage gets no file), then builds.
     void build(const std::optional<std::string>& vert, const std::optional<std::string>& frag)
@@ -74,7 +74,7 @@ protected:
             writeFile("Tessaglowtest5.vert", *vert);
         if (frag)
             writeFile("Tessaglowtest5.frag", *frag);
-        createShaders();
+        createShaders(&program, &report);
     }
 };
 
@@ -125,16 +125,16 @@ TEST_P(ShaderBuildBoxes, ShowsTheseBoxesInThisOrder)
 {
     const BuildCase& c = GetParam();
     build(c.vert, c.frag);
-    ASSERT_NE(programObj, 0u);
+    ASSERT_NE(program.programObj, 0u);
 
     std::vector<Box> expected = c.boxes;
     for (Box& b : expected) {
         if (b.second == vertexLog)
-            b.second = infoLog(attachedStage(GL_VERTEX_SHADER_ARB));
+            b.second = infoLog(attachedStage(program, GL_VERTEX_SHADER_ARB));
         else if (b.second == fragmentLog)
-            b.second = infoLog(attachedStage(GL_FRAGMENT_SHADER_ARB));
+            b.second = infoLog(attachedStage(program, GL_FRAGMENT_SHADER_ARB));
         else if (b.second == linkLog)
-            b.second = infoLog(programObj);
+            b.second = infoLog(program.programObj);
         EXPECT_NE(b.second, "") << b.first << ": GL has no log to show";
     }
     EXPECT_EQ(recordedBoxes, expected);
@@ -143,10 +143,11 @@ TEST_P(ShaderBuildBoxes, ShowsTheseBoxesInThisOrder)
     auto reported = [&](const Box& b) {
         return std::find(c.boxes.begin(), c.boxes.end(), b) != c.boxes.end();
     };
-    EXPECT_EQ(location_gradTexture == -1, reported(gradTextureMissing)) << location_gradTexture;
-    EXPECT_EQ(location_time == -1, reported(timeMissing)) << location_time;
-    EXPECT_GE(location_gradTexture, -1);
-    EXPECT_GE(location_time, -1);
+    EXPECT_EQ(program.location_gradTexture == -1, reported(gradTextureMissing))
+        << program.location_gradTexture;
+    EXPECT_EQ(program.location_time == -1, reported(timeMissing)) << program.location_time;
+    EXPECT_GE(program.location_gradTexture, -1);
+    EXPECT_GE(program.location_time, -1);
 }
 
 // Nothing waits on an earlier step: after any failure the rest of the build
@@ -194,8 +195,8 @@ TEST_P(ShaderSource, GlReceivesTheTextUpToTheFirstZeroByte)
 {
     const SourceCase& c = GetParam();
     build(c.file, goodFragment);
-    EXPECT_EQ(sourceHeld(attachedStage(GL_VERTEX_SHADER_ARB)), c.received);
-    EXPECT_EQ(sourceHeld(attachedStage(GL_FRAGMENT_SHADER_ARB)), std::string(goodFragment));
+    EXPECT_EQ(sourceHeld(attachedStage(program, GL_VERTEX_SHADER_ARB)), c.received);
+    EXPECT_EQ(sourceHeld(attachedStage(program, GL_FRAGMENT_SHADER_ARB)), std::string(goodFragment));
 }
 
 // Without a file the stage gets neither source nor compile; an empty file is
@@ -228,7 +229,7 @@ TEST_F(ShaderBuild, LongCompileLogIsCutToTheLogBuffer)
         vert += "    undeclared" + std::to_string(i) + " = 1.0;\n";
     vert += "}\n";
     build(vert, goodFragment);
-    std::string full = infoLog(attachedStage(GL_VERTEX_SHADER_ARB));
+    std::string full = infoLog(attachedStage(program, GL_VERTEX_SHADER_ARB));
     ASSERT_GT(full.size(), 4096u) << "the fixture must make a longer log";
     ASSERT_FALSE(recordedBoxes.empty());
     EXPECT_EQ(recordedBoxes[0].first, "Vertex shader compile error");

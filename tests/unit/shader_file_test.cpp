@@ -26,6 +26,7 @@ namespace {
 class ShaderFile : public testing::Test {
 protected:
     WorkingDirectory dir;
+    FailureReport report;
     void SetUp() override { recordBoxes(); }
 };
 
@@ -66,7 +67,7 @@ const long long MiB = 1LL << 20;
 
 TEST_F(ShaderFile, MissingFileIsReportedAndGivesNoBuffer)
 {
-    EXPECT_EQ(readShaderFile("Tessaglowtest5.vert"), nullptr);
+    EXPECT_EQ(readShaderFile(&report, "Tessaglowtest5.vert"), nullptr);
     EXPECT_EQ(recordedBoxes, (std::vector<Box>{{"ERROR", "Cannot open shader file!"}}));
 }
 
@@ -90,7 +91,7 @@ TEST_P(ShaderFileNotRegular, IsReportedAndGivesNoBuffer)
     std::string path = GetParam().make();
     ASSERT_FALSE(path.empty());
     alarm(20);
-    unsigned char* buffer = readShaderFile(path.c_str());
+    unsigned char* buffer = readShaderFile(&report, path.c_str());
     alarm(0);
     EXPECT_EQ(buffer, nullptr);
     std::free(buffer);
@@ -136,7 +137,7 @@ TEST_F(ShaderFile, ReadThatFailsIsReportedAndGivesNoBuffer)
     if (!readFails)
         GTEST_SKIP() << path << " is not a regular file whose read fails here";
 
-    EXPECT_EQ(readShaderFile(path), nullptr);
+    EXPECT_EQ(readShaderFile(&report, path), nullptr);
     EXPECT_EQ(recordedBoxes, (std::vector<Box>{{"ERROR", "Cannot read shader file!"}}));
 }
 
@@ -150,7 +151,7 @@ TEST_P(ShaderFileTooLarge, IsReportedBeforeAnyAllocation)
     unsigned char* buffer;
     {
         AddressSpaceLimit limit(4 * MiB);
-        buffer = readShaderFile("huge.vert");
+        buffer = readShaderFile(&report, "huge.vert");
     }
     EXPECT_EQ(buffer, nullptr);
     std::free(buffer);
@@ -166,7 +167,7 @@ TEST_F(ShaderFile, FileAtTheLimitIsReadWhole)
 {
     writeFile("big.vert", "void main() {}\n");
     ASSERT_EQ(truncate("big.vert", 16 * MiB), 0);
-    unsigned char* buffer = readShaderFile("big.vert");
+    unsigned char* buffer = readShaderFile(&report, "big.vert");
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), "void main() {}\n");
     std::free(buffer);
@@ -179,7 +180,7 @@ TEST_F(ShaderFile, BufferThatCannotBeAllocatedIsReported)
     unsigned char* buffer;
     {
         AddressSpaceLimit limit(4 * MiB);
-        buffer = readShaderFile("big.vert");
+        buffer = readShaderFile(&report, "big.vert");
     }
     EXPECT_EQ(buffer, nullptr);
     std::free(buffer);

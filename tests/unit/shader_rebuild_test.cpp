@@ -2,7 +2,6 @@
 // program whenever the new pair links (a missing uniform is a warning, and
 // never fed), one report for each mistake, the time fed to it on the next
 // frame, and that many rebuilds leave no GL object and no memory behind.
-#include "exactclock.h"
 #include "shaderrebuild.h"
 
 #include <malloc.h>
@@ -91,20 +90,20 @@ TEST_P(RebuildCases, ReplacesTheProgramWhenItLinks)
 {
     const RebuildCase& c = GetParam();
     startWith(c.startVert, c.startFrag);
-    GLhandleARB before = programObj;
-    GLint gradTextureBefore = location_gradTexture, timeBefore = location_time;
+    GLhandleARB before = program.programObj;
+    GLint gradTextureBefore = program.location_gradTexture, timeBefore = program.location_time;
     ASSERT_NE(before, 0u);
 
-    writePair(c.vert, c.frag);
-    rebuildShaders();
+    writePair(program, c.vert, c.frag);
+    rebuildShaders(&program, &report);
 
     // One report for each mistake, no box: they are kept for the panel.
     // Compile and link logs are GL's own, so only their captions are
     // compared.
     EXPECT_TRUE(recordedBoxes.empty()) << "a rebuild showed a box";
     std::vector<Reported> reported;
-    for (size_t i = 0; i < rebuildFailures.size(); i++) {
-        const ReportedFailure& f = rebuildFailures[i];
+    for (size_t i = 0; i < report.rebuildFailures.size(); i++) {
+        const ReportedFailure& f = report.rebuildFailures[i];
         ASSERT_FALSE(f.lines.empty()) << f.caption;
         bool ownWords = i < c.reports.size() && !c.reports[i].line.empty();
         reported.push_back({f.caption, f.warning, ownWords ? f.lines[0] : ""});
@@ -117,22 +116,22 @@ TEST_P(RebuildCases, ReplacesTheProgramWhenItLinks)
     std::set<GLhandleARB> made(objectsMade.begin(), objectsMade.end());
     std::set<GLhandleARB> live = liveObjectsMade();
     if (c.replaced) {
-        EXPECT_NE(programObj, before);
-        EXPECT_TRUE(made.count(programObj));
+        EXPECT_NE(program.programObj, before);
+        EXPECT_TRUE(made.count(program.programObj));
         EXPECT_EQ(live, made) << "objects of the new program were deleted";
         EXPECT_FALSE(objectExists(before)) << "the replaced program was not deleted";
-        EXPECT_TRUE(linked(programObj));
-        EXPECT_GE(location_gradTexture, 0);
+        EXPECT_TRUE(linked(program.programObj));
+        EXPECT_GE(program.location_gradTexture, 0);
         if (c.timeFound)
-            EXPECT_GE(location_time, 0);
+            EXPECT_GE(program.location_time, 0);
         else
-            EXPECT_EQ(location_time, -1) << "a uniform the program lacks has a location to be fed at";
+            EXPECT_EQ(program.location_time, -1) << "a uniform the program lacks has a location to be fed at";
     } else {
-        EXPECT_EQ(programObj, before);
+        EXPECT_EQ(program.programObj, before);
         EXPECT_TRUE(objectExists(before)) << "the program in use was deleted";
         EXPECT_TRUE(live.empty()) << live.size() << " objects of the failed build are left";
-        EXPECT_EQ(location_gradTexture, gradTextureBefore);
-        EXPECT_EQ(location_time, timeBefore);
+        EXPECT_EQ(program.location_gradTexture, gradTextureBefore);
+        EXPECT_EQ(program.location_time, timeBefore);
     }
 }
 
@@ -170,39 +169,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, RebuildCases, testing::Values(
 // from the next frame; off, it gets the value the old one stood at.
 TEST_F(ShaderRebuild, TheNextFrameFeedsTheNewProgramWhereTheTimeStood)
 {
-    auto timeIn = [](GLhandleARB program) {
+    auto timeIn = [this](GLhandleARB programObj) {
         static auto getUniformfv =
             reinterpret_cast<PFNGLGETUNIFORMFVARBPROC>(glfwGetProcAddress("glGetUniformfvARB"));
         float value = -1;
-        getUniformfv(program, location_time, &value);
+        getUniformfv(programObj, program.location_time, &value);
         return value;
     };
     startWith(goodVertex, goodFragment);
-    readClock = exactClock;
-    animateObject = GL_TRUE;
+    FrameInput input;
+    Scene scene;
 
-    updateTime = GL_TRUE;
-    now = 7;
-    renderScene();
-    updateTime = GL_FALSE;
-    now = 9;
-    renderScene();
-    writePair(goodVertex, otherFragment);
-    GLhandleARB before = programObj;
-    rebuildShaders();
-    ASSERT_NE(programObj, before);
-    now = 11;
-    renderScene();
-    EXPECT_FLOAT_EQ(timeIn(programObj), 7.0f) << "a rebuild while the feed was off moved the time";
+    input.clock = 7;
+    renderScene(input, &program, &scene);
+    input.updateTime = GL_FALSE;
+    input.clock = 9;
+    renderScene(input, &program, &scene);
+    writePair(program, goodVertex, otherFragment);
+    GLhandleARB before = program.programObj;
+    rebuildShaders(&program, &report);
+    ASSERT_NE(program.programObj, before);
+    input.clock = 11;
+    renderScene(input, &program, &scene);
+    EXPECT_FLOAT_EQ(timeIn(program.programObj), 7.0f) << "a rebuild while the feed was off moved the time";
 
     // And again once the feed is back on.
-    updateTime = GL_TRUE;
-    writePair(goodVertex, goodFragment);
-    rebuildShaders();
-    now = 13;
-    renderScene();
-    EXPECT_FLOAT_EQ(timeIn(programObj), 13.0f);
-    readClock = glfwGetTime;
+    input.updateTime = GL_TRUE;
+    writePair(program, goodVertex, goodFragment);
+    rebuildShaders(&program, &report);
+    input.clock = 13;
+    renderScene(input, &program, &scene);
+    EXPECT_FLOAT_EQ(timeIn(program.programObj), 13.0f);
 }
 
 // 1,000 rebuilds, good and broken by turns, from real files. GL is asked
@@ -216,10 +213,10 @@ TEST_F(ShaderRebuild, AThousandRebuildsLeaveNoObjectAndNoMemory)
 {
     startWith(goodVertex, goodFragment);
     printError = [](const char*, const char*) {};
-    auto rebuildTimes = [](int n) {
+    auto rebuildTimes = [this](int n) {
         for (int i = 0; i < n; i++) {
-            writePair(goodVertex, i % 2 ? badFragment : (i % 4 ? otherFragment : goodFragment));
-            rebuildShaders();
+            writePair(program, goodVertex, i % 2 ? badFragment : (i % 4 ? otherFragment : goodFragment));
+            rebuildShaders(&program, &report);
         }
     };
     rebuildTimes(100);  // the driver's own caches fill up first
@@ -231,8 +228,8 @@ TEST_F(ShaderRebuild, AThousandRebuildsLeaveNoObjectAndNoMemory)
 
     std::set<GLhandleARB> live = liveObjectsMade();
     EXPECT_EQ(live.size(), 3u) << "of " << objectsMade.size() << " objects made";
-    EXPECT_TRUE(live.count(programObj));
-    EXPECT_TRUE(linked(programObj));
+    EXPECT_TRUE(live.count(program.programObj));
+    EXPECT_TRUE(linked(program.programObj));
     RecordProperty("heap_growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, 256 * 1024) << "heap grew by " << growth << " bytes over 1,000 rebuilds";
 }

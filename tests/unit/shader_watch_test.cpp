@@ -16,33 +16,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The watch, driven by an exact clock that only moves forward (its last look
-// is kept from test to test). Its checks run the real program; the clock
-// stands still while one runs, as if the driver built the pair at once.
+// The watch, driven by an exact clock that only moves forward, each case's
+// own. Its checks run the real program; the clock stands still while one
+// runs, as if the driver built the pair at once.
 class ShaderWatch : public ShaderRebuild {
 protected:
-    static double now;
+    double now = 10.0;       // the first frame's look comes at once
     int reportedBefore = 0;  // failures reported at the last rebuilt()
 
     void SetUp() override
     {
         ShaderRebuild::SetUp();
-        checkProgram = NOISESPHERE_BIN;
+        live.checkProgram = NOISESPHERE_BIN;
         startWith(goodVertex, goodFragment);
-        ASSERT_TRUE(linked(programObj));
-        reportedBefore = failuresReported;
-        now += 10.0;  // well past the last look of any earlier test
+        ASSERT_TRUE(linked(program.programObj));
+        reportedBefore = report.failuresReported;
     }
     // One frame at `now`, and the frames of the same instant until the check
     // it may have started has ended.
     void frame()
     {
-        watchShaders(now);
-        for (int waited = 0; shaderCheckRunning() && waited < 3000; waited++) {
+        watchShaders(&live, &program, &report, now);
+        for (int waited = 0; shaderCheckRunning(live) && waited < 3000; waited++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            watchShaders(now);
+            watchShaders(&live, &program, &report, now);
         }
-        ASSERT_FALSE(shaderCheckRunning()) << "a check ran for more than 30 s";
+        ASSERT_FALSE(shaderCheckRunning(live)) << "a check ran for more than 30 s";
     }
     // Frames every 1/100 s for `seconds`.
     void runFor(double seconds)
@@ -60,13 +59,12 @@ protected:
     // here, or a failed one, which its check reports without building here.
     bool rebuilt()
     {
-        bool any = !objectsMade.empty() || failuresReported != reportedBefore;
+        bool any = !objectsMade.empty() || report.failuresReported != reportedBefore;
         objectsMade.clear();
-        reportedBefore = failuresReported;
+        reportedBefore = report.failuresReported;
         return any;
     }
 };
-double ShaderWatch::now = 0.0;
 
 struct ChangeCase {
     const char* name;
@@ -92,48 +90,48 @@ TEST_P(WatchedChanges, AreBuiltOnceSoonAfterTheSystemTellsOfThem)
     // Not at the instant of the change: the system's notice is followed up
     // once no other has come for a moment (an editor's save in steps), and
     // then within a tenth of a second.
-    GLhandleARB before = programObj;
+    GLhandleARB before = program.programObj;
     c.change();
     frame();
     EXPECT_FALSE(rebuilt()) << "rebuilt at the instant of the change, before it settled";
     runFor(0.1);
     EXPECT_TRUE(rebuilt()) << "no rebuild within a tenth of a second";
-    EXPECT_EQ(captions(rebuildFailures), c.captions);
-    EXPECT_EQ(programObj != before, c.replaced);
+    EXPECT_EQ(captions(report.rebuildFailures), c.captions);
+    EXPECT_EQ(program.programObj != before, c.replaced);
 
     // Once built, the same files are left alone, broken or not.
-    int reported = failuresReported;
+    int reported = report.failuresReported;
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "rebuilt again with no further change";
-    EXPECT_EQ(failuresReported, reported);
-    EXPECT_EQ(captions(rebuildFailures), c.captions) << "the panel's failures changed with no rebuild";
+    EXPECT_EQ(report.failuresReported, reported);
+    EXPECT_EQ(captions(report.rebuildFailures), c.captions) << "the panel's failures changed with no rebuild";
     EXPECT_TRUE(recordedBoxes.empty()) << "a rebuild showed a box";
 }
 
-void renameOver(const char* text, const char* target)
+void renameOver(const char* text, const std::string& target)
 {
     writeFile("new.tmp", text);
-    ASSERT_EQ(std::rename("new.tmp", target), 0);
+    ASSERT_EQ(std::rename("new.tmp", target.c_str()), 0);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
-    ChangeCase{"WrittenInPlace", [] { writeFile(fragmentShaderFile, otherFragment); }, {}, true},
-    ChangeCase{"BrokenInPlace", [] { writeFile(fragmentShaderFile, badFragment); }, fragmentBrokenReport, false},
-    ChangeCase{"RenamedOver", [] { renameOver(otherFragment, fragmentShaderFile); }, {}, true},
+    ChangeCase{"WrittenInPlace", [] { writeFile(fragmentHere, otherFragment); }, {}, true},
+    ChangeCase{"BrokenInPlace", [] { writeFile(fragmentHere, badFragment); }, fragmentBrokenReport, false},
+    ChangeCase{"RenamedOver", [] { renameOver(otherFragment, fragmentHere); }, {}, true},
     ChangeCase{"CopyRenamedOver",
                [] {
                    // Same text, length and modification time: only the inode tells.
-                   fs::copy_file(fragmentShaderFile, "copy.tmp");
-                   fs::last_write_time("copy.tmp", fs::last_write_time(fragmentShaderFile));
-                   ASSERT_EQ(std::rename("copy.tmp", fragmentShaderFile), 0);
+                   fs::copy_file(fragmentHere, "copy.tmp");
+                   fs::last_write_time("copy.tmp", fs::last_write_time(fragmentHere));
+                   ASSERT_EQ(std::rename("copy.tmp", fragmentHere.c_str()), 0);
                },
                {}, true},
-    ChangeCase{"Deleted", [] { std::remove(vertexShaderFile); }, fileUnreadReport, false},
+    ChangeCase{"Deleted", [] { std::remove(vertexHere.c_str()); }, fileUnreadReport, false},
     ChangeCase{"Touched",
                [] {
-                   fs::last_write_time(vertexShaderFile,
-                                       fs::last_write_time(vertexShaderFile) - std::chrono::hours(1));
+                   fs::last_write_time(vertexHere,
+                                       fs::last_write_time(vertexHere) - std::chrono::hours(1));
                },
                {}, true}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
@@ -141,40 +139,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedChanges, testing::Values(
 
 TEST_F(ShaderWatch, AFileThatWasMissingIsBuiltOnceItAppears)
 {
-    std::remove(vertexShaderFile);
+    std::remove(program.vertexShaderFile.c_str());
     runFor(0.5);
-    ASSERT_EQ(captions(rebuildFailures), fileUnreadReport);
+    ASSERT_EQ(captions(report.rebuildFailures), fileUnreadReport);
     ASSERT_TRUE(rebuilt());
     runFor(2.0);
     EXPECT_FALSE(rebuilt()) << "a missing file was tried again";
 
-    writeFile(vertexShaderFile, goodVertex);
-    GLhandleARB before = programObj;
+    writeFile(program.vertexShaderFile, goodVertex);
+    GLhandleARB before = program.programObj;
     runFor(0.5);
     EXPECT_TRUE(rebuilt());
-    EXPECT_NE(programObj, before);
-    EXPECT_TRUE(rebuildFailures.empty()) << "the failures outlived the good build";
+    EXPECT_NE(program.programObj, before);
+    EXPECT_TRUE(report.rebuildFailures.empty()) << "the failures outlived the good build";
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
 TEST_F(ShaderWatch, ABrokenFileReportsItsFailuresOnceForEachChange)
 {
     for (const char* broken : {badFragment, "void main() { gl_FragColor = vec4(1.0) + ; }\n"}) {
-        int reported = failuresReported;
-        writeFile(fragmentShaderFile, broken);
+        int reported = report.failuresReported;
+        writeFile(program.fragmentShaderFile, broken);
         runFor(3.0);
-        EXPECT_EQ(failuresReported - reported, 1) << broken;
-        EXPECT_EQ(captions(rebuildFailures), fragmentBrokenReport) << broken;
+        EXPECT_EQ(report.failuresReported - reported, 1) << broken;
+        EXPECT_EQ(captions(report.rebuildFailures), fragmentBrokenReport) << broken;
     }
     // Fixed: the fix is built, the failures are gone, and from then on the
     // watch is quiet.
-    GLhandleARB before = programObj;
-    int reported = failuresReported;
-    writeFile(fragmentShaderFile, otherFragment);
+    GLhandleARB before = program.programObj;
+    int reported = report.failuresReported;
+    writeFile(program.fragmentShaderFile, otherFragment);
     runFor(3.0);
-    EXPECT_NE(programObj, before);
-    EXPECT_TRUE(rebuildFailures.empty());
-    EXPECT_EQ(failuresReported, reported);
+    EXPECT_NE(program.programObj, before);
+    EXPECT_TRUE(report.rebuildFailures.empty());
+    EXPECT_EQ(report.failuresReported, reported);
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
@@ -183,41 +181,40 @@ TEST_F(ShaderWatch, ASaveInStepsIsBuiltOnlyOnceItHasSettled)
     // An editor truncates the file and writes it some time later. A look
     // falls between the two steps, and sees the truncated file...
     look();
-    writeFile(fragmentShaderFile, "");
+    writeFile(program.fragmentShaderFile, "");
     look();
     EXPECT_FALSE(rebuilt()) << "built at the first look at the change";
     // ...but the file has changed again by the next look, so it waits once more.
-    writeFile(fragmentShaderFile, otherFragment);
+    writeFile(program.fragmentShaderFile, otherFragment);
     look();
     EXPECT_FALSE(rebuilt()) << "built while the file was still changing";
     look();
     EXPECT_TRUE(rebuilt());
-    EXPECT_TRUE(rebuildFailures.empty()) << "the half-written save was built";
-    EXPECT_TRUE(linked(programObj));
+    EXPECT_TRUE(report.rebuildFailures.empty()) << "the half-written save was built";
+    EXPECT_TRUE(linked(program.programObj));
 }
 
 // What a change made during start-up, while a box holds the build up, is
 // measured against: the files as they were when createShaders read them.
 TEST_F(ShaderWatch, AChangeDuringTheStartUpBuildIsNoticed)
 {
-    writePair(goodVertex, std::nullopt);
-    programObj = 0;
+    writePair(program, goodVertex, std::nullopt);
     printError = [](const char* caption, const char* text) {
         recordBox(caption, text);
         if (recordedBoxes.size() == 1)  // the user fixes the file while the box is up
-            writeFile(fragmentShaderFile, goodFragment);
+            writeFile(fragmentHere, goodFragment);
     };
     recordedBoxes.clear();
-    createShaders();
+    createShaders(&program, &report);
     ASSERT_EQ(captions(recordedBoxes), oneFileUnreadBoxes);
-    ASSERT_FALSE(linked(programObj));
+    ASSERT_FALSE(linked(program.programObj));
 
     printError = recordBox;
     recordedBoxes.clear();
     runFor(0.5);
-    EXPECT_TRUE(linked(programObj));
+    EXPECT_TRUE(linked(program.programObj));
     EXPECT_TRUE(recordedBoxes.empty());
-    EXPECT_TRUE(rebuildFailures.empty());
+    EXPECT_TRUE(report.rebuildFailures.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // window, its keys and the process locale are as they were afterwards.
 #include <gtest/gtest.h>
 
+#include "glwindow.h"
 #include "platform/platform.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -52,6 +53,7 @@ struct Scratch {
     std::vector<std::string> mounts;
     int closeAfterWrite = -1;  // a pipe's write end, whose reader waits for its end
     int heldOpen = -1;         // the old file, held open through the write
+    double wroteFor = 0;       // seconds platformWriteFile took
 
     // What the file held open reads now.
     std::string heldOpenText() const
@@ -130,7 +132,8 @@ struct WriteCase {
     std::string reason;  // "" when the write must succeed
     // What must hold afterwards.
     std::function<void(Scratch&)> check;
-    bool machineDevice = false;  // writes the machine's /dev/null or /dev/full
+    bool machineDevice = false;           // writes the machine's /dev/null or /dev/full
+    double fifoReaderWaitSeconds = 10.0;  // as the program waits
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os)
@@ -178,7 +181,10 @@ TEST_P(PlatformWriteFile, WritesWhatTheNameStandsFor)
     ASSERT_FALSE(HasFatalFailure());
 
     std::string reason = "(untouched)";
-    bool written = platformWriteFile(path.c_str(), payload.data(), payload.size(), &reason);
+    auto started = std::chrono::steady_clock::now();
+    bool written =
+        platformWriteFile(path.c_str(), payload.data(), payload.size(), &reason, c.fifoReaderWaitSeconds);
+    scratch.wroteFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (scratch.closeAfterWrite >= 0)
         close(std::exchange(scratch.closeAfterWrite, -1));
     if (scratch.reader.joinable())
@@ -317,15 +323,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformWriteFile, testing::Values(
     WriteCase{"FifoWhoseReaderComesLate", false,
               [](Scratch& s) {
                   EXPECT_EQ(mkfifo((s / "fifo").c_str(), 0644), 0);
-                  s.readFifo(s / "fifo", 1.0);
+                  s.readFifo(s / "fifo", 0.3);
                   return std::string("fifo");
               },
               "", [](Scratch& s) { EXPECT_EQ(s.received, payload); EXPECT_TRUE(S_ISFIFO(modeOf(s / "fifo"))); }},
-    // Given up on, in the system's words, rather than waited for forever.
+    // Given up on, in the system's words, once the wait it was given is over
+    // rather than waited for forever.
     WriteCase{"FifoThatNoOneReads", false,
               [](Scratch& s) { EXPECT_EQ(mkfifo((s / "fifo").c_str(), 0644), 0); return std::string("fifo"); },
               "No such device or address",
-              [](Scratch& s) { EXPECT_TRUE(S_ISFIFO(modeOf(s / "fifo"))); EXPECT_EQ(filesIn(s.dir.path), std::vector<std::string>{"fifo"}); }},
+              [](Scratch& s) {
+                  EXPECT_TRUE(S_ISFIFO(modeOf(s / "fifo")));
+                  EXPECT_EQ(filesIn(s.dir.path), std::vector<std::string>{"fifo"});
+                  EXPECT_GE(s.wroteFor, 0.2) << "given up on before the wait was over";
+                  EXPECT_LT(s.wroteFor, 5.0) << "the wait it was given was not kept to";
+              },
+              false, 0.2},
     WriteCase{"Socket", false,
               [](Scratch& s) {
                   int listener = socket(AF_UNIX, SOCK_STREAM, 0);

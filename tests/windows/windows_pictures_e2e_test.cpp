@@ -113,8 +113,8 @@ TEST_F(WindowsProgram, FrozenFrameMatchesTheLinuxBuildsAtTheSameTime)
     // the noise is steep. Ten milliseconds apart moves far more.
     const int limit = int(linux.pixels.size() / 10000);  // 0.01 % of the frame
     if (d.beyondTwo > limit) {
-        savePng(windows, testing::TempDir() + "noisesphere_windows_frame.png");
-        savePng(linux, testing::TempDir() + "noisesphere_linux_frame.png");
+        savePng(windows, keptForALook("noisesphere_windows_frame.png"));
+        savePng(linux, keptForALook("noisesphere_linux_frame.png"));
     }
     EXPECT_LE(d.beyondTwo, limit);
     EXPECT_LT(d.differing, int(linux.pixels.size() / 20));
@@ -126,7 +126,8 @@ ProgramRun runWindowsProgram(const fs::path& dir, const std::vector<std::string>
 {
     std::vector<std::string> command = {"wine", windowsExe};
     command.insert(command.end(), args.begin(), args.end());
-    ProgramRun run = runProgram(command, dir.string(), {{"WINEDEBUG", "-all"}}, 120.0);
+    ProgramRun run =
+        runProgram(command, dir.string(), {{"WINEDEBUG", "-all"}, {"TMPDIR", wineTemporaryFolder()}}, 120.0);
     // The runtime writes text with Windows line ends.
     for (std::string* text : {&run.out, &run.err})
         *text = std::regex_replace(*text, std::regex("\r\n"), "\n");
@@ -142,9 +143,11 @@ TEST_F(WindowsProgram, CommandLineVersionAndABadOne)
     ProgramRun bad = runWindowsProgram(dir.path, {"--size", "0x480"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err,
-              "noisesphere: --size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, not '0x480'\n"
-              "Try 'noisesphere --help' for more information.\n");
+    EXPECT_EQ(
+        bad.err,
+        "noisesphere: --size: expected WIDTHxHEIGHT in pixels, each from 1 to 32767, or 720p, 1080p, 1440p, "
+        "2160p or 4k, not '0x480'\n"
+        "Try 'noisesphere --help' for more information.\n");
 }
 
 // A screenshot needs no frozen state: both builds draw the frame at exactly

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,19 @@ TempFolder::~TempFolder()
 {
     std::error_code ignored;  // a destructor must not throw
     std::filesystem::remove_all(path, ignored);
+}
+
+std::string keptForALook(const std::string& name)
+{
+    static std::string folder;
+    if (folder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "noisesphere_failed_XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        folder = pattern;
+        std::printf("pictures of the failure kept in %s\n", folder.c_str());
+    }
+    return folder + "/" + name;
 }
 
 std::vector<std::string> filesIn(const std::string& folder)

@@ -38,3 +38,9 @@ struct TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// Where a failing case saves what a person should look at (the picture it
+// expected and the one it saw): `name` in a folder of this process's own
+// under the temporary folder, made on first use and kept, its path written on
+// standard output. Only a failure calls it, so a passing run leaves nothing.
+std::string keptForALook(const std::string& name);

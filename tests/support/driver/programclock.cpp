@@ -6,20 +6,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <stdexcept>
 
 ProgramClock::ProgramClock(double seconds)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "program_clock_XXXXXX").string();
-    int fd = mkstemp(pattern.data());
+    path = folder / "clock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0 || ftruncate(fd, sizeof(Shared)) != 0)
         throw std::runtime_error("cannot make the clock file");
     void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (p == MAP_FAILED)
         throw std::runtime_error("cannot map the clock file");
-    path = pattern;
     shared = static_cast<Shared*>(p);
     set(seconds);
 }
@@ -27,7 +25,6 @@ ProgramClock::ProgramClock(double seconds)
 ProgramClock::~ProgramClock()
 {
     munmap(shared, sizeof(Shared));
-    unlink(path.c_str());
 }
 
 std::string ProgramClock::preload() const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "exact_clock.h"
+#include "files.h"
 #include "xwindows.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 struct ProgramClock {
     using Shared = ExactClockFile;
+    TempFolder folder;  // holds the clock's file, gone with it
     std::string path;
     Shared* shared = nullptr;
 

@@ -1,11 +1,14 @@
 #include "xserver.h"
 
+#include "files.h"
+
 #include <X11/Xlib.h>
 
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
@@ -94,6 +97,9 @@ void setKeyboardLayout(const char* layout)
 }
 
 static pid_t managerPid = 0;
+// openbox writes its log in XDG_CACHE_HOME (else ~/.cache): a folder of its
+// own, removed once it has ended.
+static std::unique_ptr<TempFolder> managerCache;
 
 static void stopWindowManager()
 {
@@ -102,6 +108,7 @@ static void stopWindowManager()
         waitpid(managerPid, nullptr, 0);
         managerPid = 0;
     }
+    managerCache.reset();
 }
 
 // A window manager announces itself by a check window named on the root.
@@ -124,9 +131,11 @@ void startWindowManager()
     if (managerPid > 0)
         return;
     const std::string& display = startPrivateXServer();
+    managerCache = std::make_unique<TempFolder>();
     managerPid = fork();
     if (managerPid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("XDG_CACHE_HOME", managerCache->path.c_str(), 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
