@@ -269,3 +269,24 @@ std::string y4mHeader(int width, int height, double rate);
 // One frame of the stream into `out`: "FRAME\n" and the Y, Cb and Cr planes,
 // each full size, from RGBA rows given from the top.
 void y4mFrame(const unsigned char* rgba, int width, int height, std::vector<unsigned char>* out);
+
+// --check's frame: the built pair drawn once off screen at width x height,
+// to its end (glFinish), timed whole and from its GL calls' return (a driver
+// such as llvmpipe compiles the program inside the first draw call, once;
+// what follows is what every frame costs). A frame whose drawing takes over
+// `limit` seconds (0: no limit) is refused with one line on standard error,
+// frameTooSlowLine, naming `file`; one still drawing at three times the limit
+// ends the process with that line ("more than ..."). Otherwise "a frame
+// takes 0.0052 s at 640x480; the first 0.077 s, the driver's compile
+// included" on standard output, and true.
+struct FrameCheckDesc {
+    int width = 0, height = 0;
+    double limit = 0.0;
+    std::string file;
+};
+bool checkFrame(const GlContext& gl, ShaderProgram* program, Scene* scene, const FrameCheckDesc& desc);
+// "FILE: a frame takes TOOK s at WxH, over the LIMIT s limit".
+std::string frameTooSlowLine(const FrameCheckDesc& desc, const std::string& took);
+// Seconds as the frame's lines give them: two significant figures, whole
+// from 10 up.
+std::string frameSecondsText(double seconds);

@@ -237,3 +237,16 @@ bool platformFeed(PlatformFeed* feed, const void* bytes, std::size_t size, std::
 // reads, waits for it to end and frees the feed: how it ended in `end`, and
 // the last bytes it wrote in `output`.
 void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output);
+
+// Notice from the system that files changed, where it gives one (inotify on
+// Linux; elsewhere none, and the caller looks at the files' status itself).
+// platformWatchFiles watches the folders of `paths` for a file of one of
+// those names written and closed, moved in, made, removed, moved away or
+// touched; null where the system gives no notice or the watch cannot be set.
+// platformFilesChanged: without waiting, true when one of the files has
+// changed since the last call. platformEndFileWatch frees it (null is left
+// alone).
+struct PlatformFileWatch;
+PlatformFileWatch* platformWatchFiles(const std::vector<std::string>& paths);
+bool platformFilesChanged(PlatformFileWatch* watch);
+void platformEndFileWatch(PlatformFileWatch* watch);

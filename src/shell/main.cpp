@@ -36,6 +36,29 @@ static void choosePair(Run* run)
         useInstalledPairWhenNoneHere(&run->program, platformInstalledPairFolder());
 }
 
+// The longest a checked frame may take: --frame-limit, else 1 s for the
+// window and --check, and no limit in the other modes meant for scripts.
+static double frameLimit(const Options& options)
+{
+    if (options.liveEdit.frameLimit >= 0)
+        return options.liveEdit.frameLimit;
+    return forScripts(options) && !options.check ? 0.0 : 1.0;
+}
+
+// The start-up's check of the pair, drawn at `width` x `height`: in the modes
+// meant for scripts without a limit, at a small size, which still meets what
+// the driver does at the first draw without paying for a large frame.
+static void startStartUpCheck(Run* run, int width, int height)
+{
+    LiveEdit& live = run->live;
+    live.checkFrameLimit = frameLimit(run->options);
+    bool small = forScripts(run->options) && live.checkFrameLimit == 0;
+    live.checkWidth = small ? 64 : width;
+    live.checkHeight = small ? 48 : height;
+    noteShaderFiles(&live, run->program);
+    startShaderCheck(&live, run->program, run->program.fragmentShaderFile.c_str());
+}
+
 // Start-up: window and context. Without them, the window library's reason is
 // said and the program ends; but the modes drawn off screen draw without any
 // window system instead, as they do with --headless, and then the window
@@ -61,6 +84,32 @@ static bool openContext(Run* run)
     return true;
 }
 
+// Start-up's build of the pair, once its check has passed (a full screen's
+// check starts only now, at the size the screen gave). A pair the check
+// refused is not built here: the modes meant for scripts end (false), the
+// window draws the sphere without shaders and watches the pair.
+static bool buildCheckedPair(Run* run)
+{
+    const Options& options = run->options;
+    if (options.window.fullScreen && run->windowed) {
+        RenderTarget screen = windowTarget(run->window.window);
+        startStartUpCheck(run, screen.width, screen.height);
+    }
+    bool refused = startUpCheckRefused(&run->live, run->program, &run->report);
+    if (refused && forScripts(options))
+        return false;
+    noteShaderFiles(&run->live, run->program);
+    auto buildStart = std::chrono::steady_clock::now();
+    if (!refused)
+        createShaders(&run->program, &run->report);
+    run->benchmark.buildSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+    // From here on the live edit's checks hold the window's frames to the
+    // limit.
+    run->live.checkFrameLimit = frameLimit(options);
+    return !(forScripts(options) && run->report.failuresReported > 0);
+}
+
 // Start-up: shaders, fixed GL state, lookup texture, sphere, and where the
 // frames go, decided once: the modes drawn off screen draw into a
 // framebuffer object at exactly the size asked for, the rest into the
@@ -69,12 +118,7 @@ static bool openContext(Run* run)
 static bool startUp(Run* run)
 {
     const Options& options = run->options;
-    noteShaderFiles(&run->live, run->program);
-    auto buildStart = std::chrono::steady_clock::now();
-    createShaders(&run->program, &run->report);
-    run->benchmark.buildSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
-    if (forScripts(options) && run->report.failuresReported > 0)
+    if (!buildCheckedPair(run))
         return false;
     setFixedGLState();
     initGradTexture(&run->scene.gradTextureID);
@@ -195,9 +239,14 @@ static bool windowFrame(Run* run, WindowLoop* loop)
                    !(loop->benchmarking && benchmarkOver(loop->benchmark, run->options.benchmark));
 
     // Live editing: a changed shader pair is rebuilt, and the next frame
-    // draws with it.
-    if (running)
+    // draws with it; its check draws a frame at the window's size.
+    if (running) {
+        if (run->target.width > 0 && run->target.height > 0) {
+            run->live.checkWidth = run->target.width;
+            run->live.checkHeight = run->target.height;
+        }
         watchShaders(&run->live, &run->program, &run->report, glfwGetTime());
+    }
     return running;
 }
 
@@ -219,7 +268,6 @@ static bool runWindow(Run* run)
     bool reported = !loop.benchmarking || (!loop.minimisedBenchmark &&
                                            reportBenchmark(loop.benchmark, run->options.benchmark,
                                                            run->options.window, run->benchmark, run->target));
-    endShaderCheck(&run->live);
     return reported;
 }
 
@@ -230,10 +278,15 @@ static bool runMode(Run* run)
     // failure goes to standard error.
     run->report.failuresToStandardError = forScripts(run->options);
     loadExtensions(run->gl, &run->report);
-    // --check: whether the pair builds is all that is asked; a missing
-    // uniform, said on standard error, does not count.
-    if (run->options.check)
-        return checkShaders(&run->program, &run->report);
+    // --check: whether the pair builds and draws one frame in time is all
+    // that is asked; a missing uniform, said on standard error, does not
+    // count.
+    const Options& options = run->options;
+    if (options.check)
+        return checkShaders(&run->program, &run->report) &&
+               checkFrame(run->gl, &run->program, &run->scene,
+                          {options.window.width, options.window.height, frameLimit(options),
+                           run->program.fragmentShaderFile});
     if (!startUp(run))
         return false;
     if (offScreen(run->options))
@@ -256,12 +309,18 @@ int main(int argc, char** argv)
     if (!outputsWritable(run.options) || !filmToolFound(run.options.picture.captureFolder))
         return 1;
     choosePair(&run);
+    // The pair is checked in a process of its own before it is built here,
+    // since a driver may crash, hang or eat the memory on it: begun before
+    // the window opens, so that the two overlap.
+    if (!run.options.check && !run.options.window.fullScreen)
+        startStartUpCheck(&run, run.options.window.width, run.options.window.height);
 
     // A run that fails leaves no folder it made for its outputs behind.
     bool opened = openContext(&run);
     if (opened)
         noteBenchmarkSetting(&run, argc, argv);
     bool succeeded = opened && runMode(&run);
+    endLiveEdit(&run.live);
     if (!succeeded)
         removeFoldersMadeForNothing();
     if (run.windowed)

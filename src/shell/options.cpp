@@ -217,9 +217,12 @@ format: .png, or .jpg / .jpeg (JPEG at quality 95), in any case. Every file
 and folder named is checked before the work starts. With --benchmark,
 --screenshot, --capture or --check, failures go to standard error, not to a
 box, and a shader pair that does not build ends the program with status 1.
---check builds the pair as start-up does, without a window: status 0 when it
-compiles and links, else 1. A bad command line ends the program with status
-2.
+--check builds the pair as start-up does, without a window, and draws one
+frame of it at --size: status 0 when it compiles, links and draws within
+--frame-limit, else 1. The window and every mode check the pair so in a
+process of their own before building it: a pair that crashes the driver,
+runs out of time or memory, or draws too slowly is refused in one line. A
+bad command line ends the program with status 2.
 
 A capture writes DIR/capture.json beside its frames: size, --time, --fps,
 --frames, a hash of the shader pair and the version. A folder holding frames
@@ -575,6 +578,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     const std::vector<NeedsOneOf> oneOf = {{capture, {frames, durationOption}}};
     CLI::Option* check = app.add_flag(
         "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
+    addNumber(app, "--frame-limit", options.liveEdit.frameLimit, "SECONDS",
+              {"seconds", 0, true, noLimit, false},
+              "Refuse a pair whose frame takes longer to draw (default 1 for the window and --check, "
+              "none otherwise; 0 for none)");
 
     // A capture's folder, and a capture split over many runs.
     std::string range;

@@ -21,7 +21,7 @@ struct Options {
     double startSeconds = 0.0;  // --time: where the scene's clock starts
     BenchmarkDesc benchmark;    // --benchmark, --results, --offscreen
     PictureDesc picture;        // --screenshot, --capture and the capture's options
-    LiveEditDesc liveEdit;      // --shaders
+    LiveEditDesc liveEdit;      // --shaders, --frame-limit
     bool headless = false;      // off screen without any window system
     bool check = false;         // build the pair, say whether it builds, end
 };
