@@ -185,9 +185,10 @@ static std::string difference(const json& found, const json& ours)
     for (const char* key : {"time", "fps", "frames", "digits", "program", "version"})
         if (found[key] != ours[key])
             addPart(&differs, std::string(key) + " " + words(found[key]) + ", not " + words(ours[key]));
+    // A clock set apart on either side, when it starts elsewhere on the other.
     for (const char* key : clocksApart) {
         json foundStart = found.value(key, found["time"]), ourStart = ours.value(key, ours["time"]);
-        if (foundStart != ourStart)
+        if ((found.contains(key) || ours.contains(key)) && foundStart != ourStart)
             addPart(&differs, std::string(key) + " " + words(foundStart) + ", not " + words(ourStart));
     }
     // Layout 1 and 2 hold the same fields; a later one may not.

@@ -12,27 +12,36 @@
 #include <string>
 #include <vector>
 
+// The fewest significant digits that `readsBack` to the value, written
+// without an exponent where some precision allows (30, not 3e+01).
+template <class ReadsBack> static std::string fewestDigits(double value, int most, ReadsBack readsBack)
+{
+    std::string withExponent;
+    for (int digits = 1; digits <= most; digits++) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (!readsBack(text))
+            continue;
+        if (std::string(text).find('e') == std::string::npos)
+            return text;
+        if (withExponent.empty())
+            withExponent = text;
+    }
+    return withExponent;
+}
+
 std::string exactSeconds(double seconds)
 {
-    char text[40] = "0";
-    for (int digits = 1; digits <= 17; digits++) {
-        std::snprintf(text, sizeof text, "%.*g", digits, seconds);
-        if (std::strtod(text, nullptr) == seconds)
-            break;
-    }
-    return text;
+    return fewestDigits(seconds, 17,
+                        [seconds](const char* text) { return std::strtod(text, nullptr) == seconds; });
 }
 
 // A float as the command line sets it: read as a double, then rounded.
 std::string exactSeconds(float seconds)
 {
-    char text[40] = "0";
-    for (int digits = 1; digits <= 9; digits++) {
-        std::snprintf(text, sizeof text, "%.*g", digits, double(seconds));
-        if (static_cast<float>(std::strtod(text, nullptr)) == seconds)
-            break;
-    }
-    return text;
+    return fewestDigits(double(seconds), 9, [seconds](const char* text) {
+        return static_cast<float>(std::strtod(text, nullptr)) == seconds;
+    });
 }
 
 PictureMoment frameMoment(const RenderTarget& target, const FrameInput& input, const Scene& scene,

@@ -152,7 +152,8 @@ struct PictureText {
 std::string encodePicture(const unsigned char* pixels, int width, int height, int channels,
                           const std::vector<PictureText>& texts = {});
 // The shader pair's hash (16 hexadecimal digits): which pair drew, over each
-// file's length and bytes; an unreadable file counts as empty.
+// file's length and bytes; an unreadable file, or one that is no regular file,
+// counts as empty.
 std::string shaderPairHash(const std::string& vertexShader, const std::string& fragmentShader);
 // One file's hash in the same way, over its length and bytes alone.
 std::string shaderFileHash(const std::string& shader);
