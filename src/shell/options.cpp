@@ -325,9 +325,8 @@ The benchmark's report, one item a line on standard output:
   cpu ms per frame   the process's CPU time a frame, user and system
 --results writes the same as JSON ("format": 2; "version" is the program's).
 
-Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture (with its
-moment, above) as
-noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.
+Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture with its
+moment as noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.
 )";
 
 // The help's width, and where the options' descriptions start.
