@@ -3,7 +3,7 @@
 // change (inotify on Linux), the files are looked at once it has been quiet
 // for a moment; the looks a few times a second stay, for what it does not
 // tell (a folder on a network file system, a system without notices).
-#include "shaders/shaders.h"
+#include "live/live.h"
 
 #include "platform/platform.h"
 
