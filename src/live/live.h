@@ -107,3 +107,9 @@ bool checkShaders(ShaderProgram* program, FailureReport* report);
 void noteShaderFiles(LiveEdit* live, const ShaderProgram& program);
 // True while the files still have the status noteShaderFiles took.
 bool pairUnchangedSinceNoted(const LiveEdit& live, const ShaderProgram& program);
+
+// The pair's status now (vertex, fragment), and whether two statuses are the
+// same: the same file (device and inode), size and modification time.
+void readPairStatus(const ShaderProgram& program, FileStatus* status);
+bool sameFileStatus(const FileStatus& a, const FileStatus& b);
+bool samePairStatus(const FileStatus* a, const FileStatus* b);

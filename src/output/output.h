@@ -197,6 +197,9 @@ struct FrameSink {
 // standard error in `failure`, when it could not be sent; a film's ffmpeg has
 // then been waited for, and its last lines are in `failure`.
 bool sinkFrame(FrameSink* sink, const unsigned char* rgba, std::string* failure);
+// Ends a film's ffmpeg: closes its input and waits for it. "" when it ended
+// well, else what is to be said, with its last lines.
+std::string endFfmpeg(FrameSink* sink);
 
 // Whether a film can be made: its ffmpeg found (NOISESPHERE_FFMPEG, or else
 // ffmpeg on PATH). False, said in one line on standard error (what to
