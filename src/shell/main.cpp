@@ -3,6 +3,10 @@
 // main decides the order of everything: the command line, start-up, then
 // the check, the frames drawn off screen or the window's frame loop, and
 // shutdown. It makes each part's state and hands it down.
+#include "gl/gl.h"
+#include "live/live.h"
+#include "output/output.h"
+#include "overlay/overlay.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
@@ -179,6 +183,8 @@ struct WindowLoop {
     bool benchmarking = false;
     bool pictureKeyDown = false;
     bool minimisedBenchmark = false;
+    FailurePanel panel;  // over each frame while the last rebuild failed
+    PictureNote note;    // what P saved, for two seconds
     // The hashes of the files the program in use was built from, taken at
     // the first frame it draws, for P's pictures.
     GLhandleARB hashedProgram = 0;
@@ -208,10 +214,10 @@ static void savePictureOnP(const Run& run, WindowLoop* loop)
         std::string said = saveWindowPicture(
             target, &failed,
             frameMoment(target, loop->input, run.scene, run.program, loop->vertexHash, loop->fragmentHash));
-        showNote(said, failed, glfwGetTime());
+        showNote(&loop->note, said, failed, glfwGetTime());
     }
     loop->pictureKeyDown = pictureKey;
-    drawNote(target, glfwGetTime());
+    drawNote(&loop->note, target.width, target.height, glfwGetTime());
 }
 
 // Keys are read as held, in this order, so S wins over A and X over Z.
@@ -249,7 +255,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     loop->input.clock = glfwGetTime();
     hashPairInUse(run->program, loop);
     renderFrame(run->target, loop->input, &run->program, &run->scene);
-    drawFailurePanel(&run->report);
+    drawFailurePanel(&loop->panel, run->report, run->target.width, run->target.height);
 
     // Events are processed once per frame, right before the swap. A close
     // request only raises a flag in GLFW 3: from then on the window counts as
