@@ -158,11 +158,19 @@ static std::string wrongFields(const json& found, const json& ours)
 {
     if (!found.is_object())
         return "it holds " + kindOf(found) + ", not an object";
+    // The clocks set apart are numbers where either side has them, and
+    // missing from neither: without them they start at the time.
+    json expected = ours;
+    for (const char* key : clocksApart)
+        expected[key] = ours["time"];
     std::string wrong, missing;
-    for (const auto& [key, value] : ours.items()) {
+    for (const auto& [key, value] : expected.items()) {
         auto at = found.find(key);
-        if (at == found.end())
+        bool apart = key == clocksApart[0] || key == clocksApart[1];
+        if (at == found.end() && !apart)
             missing += (missing.empty() ? "" : ", ") + key;
+        else if (at == found.end())
+            continue;
         else if (at->is_number() != value.is_number() || at->is_string() != value.is_string())
             addPart(&wrong, key + " is " + kindOf(*at) + ", not " + kindOf(value));
         else if (at->is_number_float() && !std::isfinite(at->get<double>()))
