@@ -46,6 +46,23 @@ std::string platformTemporaryTemplate(const std::string& folder);
 int platformTemporarySuffixLength();
 bool platformIsTemporaryName(const std::string& name);
 
+// A run ended from outside (SIGINT, SIGTERM or SIGHUP; on Windows a
+// console's Ctrl-C, Ctrl-Break or closing) first removes the files it has in
+// flight, then ends as the signal ends any program (status 128 + its number;
+// on Windows the console's own), writing nothing more. main installs this
+// before anything is written; a signal ignored from the start stays ignored.
+void platformRemoveTemporariesOnSignals();
+
+// Every file written under a temporary name (or in place under its final
+// name, half written until it is whole) is in flight from its creation to its
+// rename or removal: a writer says so with these two, from any thread, and
+// a signal then removes it. platformWriteFile, platformReplaceName and
+// platformWriteNew do so themselves; a writer of its own (a child process
+// writing a file the program names) calls Created before the file can
+// exist and Done once it has its final name or is gone.
+void platformTemporaryCreated(const char* path);
+void platformTemporaryDone(const char* path);
+
 // Whether a new file can be made in `folder`: one is made there, with a name
 // of the form above, and removed. False, with the system's reason, when it
 // cannot.
