@@ -63,6 +63,12 @@ void platformRemoveTemporariesOnSignals();
 void platformTemporaryCreated(const char* path);
 void platformTemporaryDone(const char* path);
 
+// Whether the X display that DISPLAY names answers a connection within
+// `seconds`: a server that accepts connections and never replies would hold
+// the window library's start-up forever. True where nothing is asked: no
+// DISPLAY, a Wayland session (WAYLAND_DISPLAY set), a system without X.
+bool platformDisplayAnswers(double seconds);
+
 // Whether a new file can be made in `folder`: one is made there, with a name
 // of the form above, and removed. False, with the system's reason, when it
 // cannot.

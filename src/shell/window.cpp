@@ -26,9 +26,21 @@ static void keepIconified(GLFWwindow* window, int iconified)
     static_cast<ProgramWindow*>(glfwGetWindowUserPointer(window))->iconified = iconified != 0;
 }
 
+// How long an X display is given to answer before the program goes on
+// without it: a server on the same machine answers in milliseconds, one
+// across a slow network in well under a second.
+static const double displayAnswerSeconds = 5.0;
+
 bool startWindowLibrary()
 {
     glfwSetErrorCallback(keepWindowLibraryError);
+    if (!platformDisplayAnswers(displayAnswerSeconds)) {
+        std::string silent = "X11: the display " + shownText(std::getenv("DISPLAY")) +
+                             " did not answer within " + std::to_string(int(displayAnswerSeconds)) +
+                             " seconds";
+        keepWindowLibraryError(0, silent.c_str());
+        return false;
+    }
     return glfwInit() == GLFW_TRUE;
 }
 

@@ -1,0 +1,8 @@
+// Windows and macOS: the window library speaks no X, so there is no X
+// display to wait for.
+#include "platform/platform.h"
+
+bool platformDisplayAnswers(double)
+{
+    return true;
+}
