@@ -2,7 +2,10 @@
 // display to wait for.
 #include "platform/platform.h"
 
-bool platformDisplayAnswers(double)
+bool platformDisplayAnswers(double, void** connection)
 {
+    *connection = nullptr;
     return true;
 }
+
+void platformCloseDisplayConnection(void*) {}

@@ -66,8 +66,13 @@ void platformTemporaryDone(const char* path);
 // Whether the X display that DISPLAY names answers a connection within
 // `seconds`: a server that accepts connections and never replies would hold
 // the window library's start-up forever. True where nothing is asked: no
-// DISPLAY, a Wayland session (WAYLAND_DISPLAY set), a system without X.
-bool platformDisplayAnswers(double seconds);
+// DISPLAY, a Wayland session (WAYLAND_DISPLAY set), a system without X. The
+// connection it made, if any, is kept in `connection` until the window
+// library has made its own, then closed with platformCloseDisplayConnection:
+// a server with no client left resets itself (Xvfb does, for a second
+// client or none), and would do so in between.
+bool platformDisplayAnswers(double seconds, void** connection);
+void platformCloseDisplayConnection(void* connection);
 
 // Whether a new file can be made in `folder`: one is made there, with a name
 // of the form above, and removed. False, with the system's reason, when it

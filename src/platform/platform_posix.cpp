@@ -626,9 +626,12 @@ PlatformChild* platformStartChild(const std::vector<std::string>& args, const Ch
     pid_t pid = fork();
     if (pid == 0) {
         // The program's handlers would remove its files in flight: the child
-        // ends on a signal as any program does.
-        for (int sig : endingSignals)
-            signal(sig, SIG_DFL);
+        // ends on a signal as any program does (one ignored stays ignored).
+        for (int sig : endingSignals) {
+            struct sigaction current = {};
+            if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == endOnSignal)
+                signal(sig, SIG_DFL);
+        }
 #ifdef __linux__
         // Killed by the kernel when the program ends, even by a crash; a
         // program that ended before the request took hold is caught here.

@@ -34,14 +34,17 @@ static const double displayAnswerSeconds = 5.0;
 bool startWindowLibrary()
 {
     glfwSetErrorCallback(keepWindowLibraryError);
-    if (!platformDisplayAnswers(displayAnswerSeconds)) {
+    void* probe = nullptr;
+    if (!platformDisplayAnswers(displayAnswerSeconds, &probe)) {
         std::string silent = "X11: the display " + shownText(std::getenv("DISPLAY")) +
                              " did not answer within " + std::to_string(int(displayAnswerSeconds)) +
                              " seconds";
         keepWindowLibraryError(0, silent.c_str());
         return false;
     }
-    return glfwInit() == GLFW_TRUE;
+    bool started = glfwInit() == GLFW_TRUE;
+    platformCloseDisplayConnection(probe);
+    return started;
 }
 
 // A context with nothing to show: its frames go to a framebuffer object, or
