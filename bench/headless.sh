@@ -20,21 +20,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source scripts/private-xvfb.sh 1024x768x24
 
+source bench/wall-time.sh
+
 # seconds OUT ARGS...: the wall time of one screenshot run, in seconds.
 seconds() {
-  local out=$1 start end
+  local out=$1
   shift
-  start=$(date +%s.%N)
-  "$bin" --shaders "$data" --screenshot "$out" --time 3 "$@" </dev/null >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-
-# summary FILE: median, lowest and highest of the numbers in FILE.
-summary() {
-  sort -n "$1" | awk '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "median %.3f s (%.3f to %.3f)", m, v[1], v[NR] }'
+  wall_seconds "$bin" --shaders "$data" --screenshot "$out" --time 3 "$@"
 }
 
 echo "screenshot at --time 3, $runs runs of each, alternating; $(nproc) CPUs"

@@ -16,7 +16,7 @@ packages=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   xvfb xauth xfonts-base x11-xkb-utils x11-utils imagemagick locales openbox
-  clang-format shellcheck python3 dosfstools fusefat
+  clang-format shellcheck python3 dosfstools fusefat ffmpeg x264
 )
 farm=(parallel openssh-server openssh-client slurm-wlm munge iproute2 procps util-linux)
 for arg in "$@"; do

@@ -105,6 +105,9 @@ for lib in libglfw3 libsdl2 libgl1; do
   grep -q "$lib" <<<"$depends" || fail "$deb does not depend on $lib: $depends"
 done
 echo "$deb: Depends: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ "$recommends" = ffmpeg ] || fail "$deb does not recommend ffmpeg, which makes its films: '$recommends'"
+echo "$deb: Recommends: $recommends"
 # lintian, Debian's package checker: no error, and none of the notes that
 # say the build is less hardened than Debian's own (bind-now, fortified
 # calls) or that a document goes uncompressed. Its warnings and notes are

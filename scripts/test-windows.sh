@@ -208,7 +208,11 @@ done
 alone=$out/alone
 mkdir -p "$alone"
 cp "$exe" "$alone/noisesphere.exe"
-scripts/build.sh --target windows_window_e2e_test windows_pictures_e2e_test
+scripts/build.sh --target windows_window_e2e_test windows_pictures_e2e_test windows_film_e2e_test
+# The stand-in for ffmpeg.exe that the films are sent to.
+standin=$out/stand-in/ffmpeg.exe
+mkdir -p "$(dirname "$standin")"
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -o "$standin" tests/windows/ffmpeg_stand_in.cpp
 # The Wine server of the display-less runs above must be gone: a program
 # started while it lives joins its desktop, which has no display, and ends
 # without a window.
@@ -217,4 +221,4 @@ wineserver -w 2>/dev/null || true
 # One case at a time, as they share the Wine prefix and its server; each
 # runs, whatever the one before it gave, and any failure fails the run.
 # With TMPDIR an empty folder of its own, which the run must leave empty.
-TMPDIR=$outer_tmp NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe scripts/ctest-own-tmpdir.sh --preset windows
+TMPDIR=$outer_tmp NOISESPHERE_WINDOWS_EXE=$alone/noisesphere.exe NOISESPHERE_FFMPEG_STAND_IN=$standin scripts/ctest-own-tmpdir.sh --preset windows

@@ -69,6 +69,19 @@ static std::vector<unsigned char> pixelBuffer(FrameQueue& queue, size_t bytes)
     return buffer;
 }
 
+// Encodes and writes one frame's file; false, with what to say, when it cannot.
+static bool saveFrameFile(const CaptureRequest& r, const Picture& picture, std::string* failure)
+{
+    std::string path = (r.folder / frameName(r, picture.index)).string();
+    std::string png = encodePicture(picture.pixels.data(), r.width, r.height, 4);
+    std::string reason = "the picture could not be encoded";
+    // A name planted in the folder is replaced, never followed.
+    bool saved = !png.empty() && platformReplaceName(path.c_str(), png.data(), png.size(), &reason);
+    if (!saved)
+        *failure = "noisesphere: cannot write " + shownText(path) + ": " + reason;
+    return saved;
+}
+
 // A worker: takes frames until the queue is closed and empty or a frame has
 // failed, and saves each.
 static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
@@ -85,11 +98,9 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
             queue->waiting.pop_front();
             queue->changed.notify_all();
         }
-        std::string path = (r->folder / frameName(*r, picture.index)).string();
-        std::string png = encodePicture(picture.pixels.data(), r->width, r->height, 4);
-        std::string reason = "the picture could not be encoded";
-        // A name planted in the folder is replaced, never followed.
-        bool saved = !png.empty() && platformReplaceName(path.c_str(), png.data(), png.size(), &reason);
+        std::string failure;
+        bool saved = r->sink ? sinkFrame(r->sink, picture.pixels.data(), &failure)
+                             : saveFrameFile(*r, picture, &failure);
 
         std::lock_guard<std::mutex> hold(queue->lock);
         if (saved) {
@@ -97,7 +108,7 @@ static void saveFrames(FrameQueue* queue, const CaptureRequest* r)
         } else if (!queue->failed || picture.index < queue->failedIndex) {
             queue->failed = true;
             queue->failedIndex = picture.index;
-            queue->failure = "noisesphere: cannot write " + shownText(path) + ": " + reason;
+            queue->failure = failure;
         }
         queue->spare.push_back(std::move(picture.pixels));
         queue->changed.notify_all();
@@ -157,78 +168,16 @@ static void showProgress(Progress& p, int done, bool final)
     platformErrorText(("\r" + text + (final ? "\n" : "")).c_str());
 }
 
-// How the frames are read back. Where the GL has pixel-buffer objects, each
-// frame is read into one of two, and copied out of it only after the next
-// frame has been drawn and its read-back started, so that a GL that reads
-// back on its own copies one while drawing the next. Elsewhere each frame is
-// read straight into memory.
-struct ReadBack {
-    bool buffers = false;
-    GLuint pbo[2] = {};
-    int slot = 0;      // the buffer the next frame is read into
-    int pending = -1;  // the frame waiting in the other one, or -1
-};
-
-static bool pixelBuffersOffered(const GlContext& gl)
+// Reads the frame just drawn back, straight into memory, and queues it.
+// Measured on llvmpipe, straight reads took less CPU time and memory than
+// reads through two pixel-buffer objects in turn, for the same files (the
+// README's capture speed).
+static bool readFrame(FrameQueue& queue, const CaptureRequest& r, int index)
 {
-    bool offered = contextVersionAtLeast(2, 1) || gl.extensionSupported("GL_ARB_pixel_buffer_object");
-    return offered && pixelBuffersLoaded();
-}
-
-static void startReadBack(const GlContext& gl, ReadBack& rb, size_t bytes)
-{
-    rb.buffers = pixelBuffersOffered(gl);
-    if (!rb.buffers)
-        return;
-    glfn::glGenBuffers(2, rb.pbo);
-    for (GLuint pbo : rb.pbo) {
-        glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);
-        glfn::glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-    }
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-}
-
-// Copies the frame waiting in the other buffer out and queues it.
-static bool queuePending(ReadBack& rb, FrameQueue& queue, size_t bytes)
-{
-    if (rb.pending < 0)
-        return true;
-    Picture picture{rb.pending, pixelBuffer(queue, bytes)};
-    rb.pending = -1;
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, rb.pbo[1 - rb.slot]);
-    const void* mapped = glfn::glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-    if (mapped)
-        std::memcpy(picture.pixels.data(), mapped, bytes);
-    glfn::glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    if (!mapped) {
-        std::lock_guard<std::mutex> hold(queue.lock);
-        queue.failed = true;
-        queue.failedIndex = -1;
-        queue.failure = "noisesphere: cannot draw off screen: a frame could not be read back";
-        return false;
-    }
-    return pushPicture(queue, std::move(picture));
-}
-
-// Reads the frame just drawn back, and queues the one before it (or, without
-// pixel-buffer objects, this one).
-static bool readFrame(ReadBack& rb, FrameQueue& queue, const CaptureRequest& r, int index)
-{
-    size_t bytes = size_t(r.width) * size_t(r.height) * 4;
+    Picture picture{index, pixelBuffer(queue, size_t(r.width) * size_t(r.height) * 4)};
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    if (!rb.buffers) {
-        Picture picture{index, pixelBuffer(queue, bytes)};
-        glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
-        return pushPicture(queue, std::move(picture));
-    }
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, rb.pbo[rb.slot]);
-    glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glfn::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    bool queued = queuePending(rb, queue, bytes);  // the frame before, from the other buffer
-    rb.pending = index;
-    rb.slot = 1 - rb.slot;
-    return queued;
+    glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
+    return pushPicture(queue, std::move(picture));
 }
 
 // Encoding a frame takes several times as long as drawing it: enough workers
@@ -257,10 +206,9 @@ static long long wholeFramesListed(const CaptureRequest& r)
     return whole;
 }
 
-bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const CaptureRequest& r)
+bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* scene, const CaptureRequest& r)
 {
-    if (!claimFolder(r))
+    if (!r.sink && !claimFolder(r))
         return false;
 
     // The frames this run draws: its list, less those already whole when
@@ -272,30 +220,24 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
     showProgress(progress, 0, false);
 
     FrameQueue queue;
-    int workers = workerCount();
+    int workers = r.sink ? 1 : workerCount();  // a film takes its frames in order
     queue.capacity = 2;  // the workers are the slower side: a short queue keeps them fed
     bool drawn = true;
     {
         Workers saving(queue, r, workers);
-        ReadBack rb;
-        startReadBack(gl, rb, size_t(r.width) * size_t(r.height) * 4);
         for (const FrameSpan& span : r.picture.frameList) {
             // Up to span.last, which is below INT_MAX: index never overflows.
             for (int index = span.first; drawn && index <= span.last; index++) {
                 if (r.picture.resume && wholePng(r.folder / frameName(r, index)))
                     continue;
                 drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
-                drawn = readFrame(rb, queue, r, index);
+                drawn = readFrame(queue, r, index);
                 showProgress(progress, queue.written, false);
             }
             if (!drawn)
                 break;
         }
-        if (drawn && rb.buffers)
-            queuePending(rb, queue, size_t(r.width) * size_t(r.height) * 4);
         saving.finish();
-        if (rb.buffers)
-            glfn::glDeleteBuffers(2, rb.pbo);
     }
     if (queue.failed) {
         if (progress.shown)
@@ -304,6 +246,7 @@ bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgra
         return false;
     }
     showProgress(progress, queue.written, true);
-    removeAbandonedTemporaries(r.folder);
+    if (!r.sink)
+        removeAbandonedTemporaries(r.folder);
     return true;
 }

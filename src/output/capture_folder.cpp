@@ -14,11 +14,8 @@
 #include <climits>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -88,25 +85,10 @@ static bool folderNames(const fs::path& folder, std::vector<std::string>* names,
     return !error;
 }
 
-static std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// FNV-1a, 64 bits, over each file's length and bytes: which pair drew.
+// Which pair drew.
 static std::string shaderPairHash(const CaptureRequest& r)
 {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    auto add = [&hash](const std::string& bytes) {
-        for (unsigned char c : std::to_string(bytes.size()) + ":" + bytes)
-            hash = (hash ^ c) * 0x100000001b3u;
-    };
-    add(fileBytes(r.vertexShader));
-    add(fileBytes(r.fragmentShader));
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    return shaderPairHash(r.vertexShader, r.fragmentShader);
 }
 
 // Everything that decides the frames' pixels and names.
@@ -120,7 +102,8 @@ static json describe(const CaptureRequest& r)
                 {"fps", r.picture.rate},
                 {"frames", r.picture.frames},
                 {"digits", frameDigits(r.picture.frames)},
-                {"shaders", shaderPairHash(r)}};
+                {"shaders", shaderPairHash(r)},
+                {"format", 2}};
 }
 
 // A JSON value's kind in words: "a string", "an array", "null".
@@ -192,6 +175,9 @@ static std::string difference(const json& found, const json& ours)
     for (const char* key : {"time", "fps", "frames", "digits", "program", "version"})
         if (found[key] != ours[key])
             addPart(&differs, std::string(key) + " " + words(found[key]) + ", not " + words(ours[key]));
+    // Layout 1 and 2 hold the same fields; a later one may not.
+    if (found["format"] > ours["format"])
+        addPart(&differs, "format " + words(found["format"]) + ", not " + words(ours["format"]));
     if (found["shaders"] != ours["shaders"])
         addPart(&differs, "shader pair " + words(found["shaders"]) + ", not " + words(ours["shaders"]));
     return differs;
@@ -319,9 +305,12 @@ static FoundDescription readDescription(const fs::path& path, const json& ours)
         found.settling = justChanged(path);
         return found;
     }
-    // Written since names grew past 5 digits; before, every name had 5.
+    // Fields written since: before, every name had 5 digits, and the layout
+    // was the first.
     if (value.is_object() && !value.contains("digits"))
         value["digits"] = 5;
+    if (value.is_object() && !value.contains("format"))
+        value["format"] = 1;
     found.wrong = wrongFields(value, ours);
     if (!found.wrong.empty())
         return found;

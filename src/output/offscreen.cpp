@@ -24,8 +24,8 @@ static bool drawFrame(const RenderTarget& target, ShaderProgram* program, Scene*
                        target.height);
 }
 
-bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const PictureDesc& desc, double startSeconds)
+bool drawOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene, const PictureDesc& desc,
+                   double startSeconds)
 {
     if (!desc.screenshotFile.empty())
         return drawFrame(target, program, scene, startSeconds, desc.screenshotFile);
@@ -39,5 +39,7 @@ bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgra
     r.progress = platformErrorIsTerminal();
     r.vertexShader = program->vertexShaderFile;
     r.fragmentShader = program->fragmentShaderFile;
-    return captureFrames(gl, target, program, scene, r);
+    if (captureKind(desc.captureFolder) != CaptureKind::Folder)
+        return captureFilm(target, program, scene, r);
+    return captureFrames(target, program, scene, r);
 }

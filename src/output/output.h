@@ -1,6 +1,6 @@
-// Outputs: where frames are drawn (the window or a framebuffer object, in a
-// hidden window's context or one made without a window system), the one
-// frame, the benchmark, pictures and captures, and files written whole.
+// Outputs: where frames are drawn (the window or a framebuffer object), the
+// one frame, the checked frame, the benchmark, pictures, captures and films,
+// and files written whole.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
@@ -14,25 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// A GL context current without any window system (EGL's surfaceless or
-// device platform), for drawing off screen where no window opens, or with
-// --headless. Linux only: elsewhere the off-screen modes draw with a hidden
-// window. Whatever it holds is released when it goes, on every path.
-struct HeadlessContext {
-    void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
-    void* context = nullptr;
-    GlContext gl;  // EGL's lookups, once the context is made
-    HeadlessContext() = default;
-    HeadlessContext(const HeadlessContext&) = delete;
-    HeadlessContext& operator=(const HeadlessContext&) = delete;
-    ~HeadlessContext();
-};
-
-// Makes a desktop OpenGL compatibility context without a surface, makes it
-// current and gives its lookups in headless->gl. False when none can be made, said on standard
-// error in one line: "noisesphere: cannot draw off screen: <EGL's reason>".
-bool openHeadlessContext(HeadlessContext* headless);
 
 // Where frames are drawn, decided once at start-up: the window's back buffer,
 // or a framebuffer object of a fixed size (in the hidden window's context, or
@@ -65,33 +46,45 @@ void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProg
 // moving, as the pictures drawn off screen are drawn.
 void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene);
 
-// The window asked for: its drawing area (the size a framebuffer object is
-// made at too), or the primary monitor, or a window that never shows (its
-// frames go to a framebuffer object, or none are drawn).
-struct WindowDesc {
-    int width = 640, height = 480;  // in pixels
-    bool fullScreen = false;        // the primary monitor at its current mode
-    bool hidden = false;            // never shown
-    bool vsync = false;             // swap interval 1 instead of 0
-};
-
 // What the benchmark is asked for.
 struct BenchmarkDesc {
     double seconds = 0.0;     // how long to measure; above 0, a benchmark is asked for
     std::string resultsFile;  // the report as JSON too, unless ""
     bool offScreen = false;   // into a framebuffer object
+    int rounds = 1;           // the measured run, `seconds` long, this many times
+};
+
+// What the benchmark drew with, for its report, that reports of runs
+// elsewhere can be compared with it.
+struct BenchmarkSetting {
+    std::string context;                       // drawn through: "window", "hidden window", "EGL ..."
+    std::vector<std::string> commandLine;      // the program's arguments, its name first
+    std::string vertexShader, fragmentShader;  // the pair's files
+    double buildSeconds = 0.0;                 // the pair's compile and link at start-up
+    double refreshRate = 0.0;                  // the monitor's, in Hz; 0 where unknown
+};
+
+// One measured run of the benchmark's rounds.
+struct BenchmarkRound {
+    double seconds = 0.0;
+    std::vector<double> frameSeconds;
+    double userSeconds = 0.0, systemSeconds = 0.0;  // the process's CPU time over its frames
 };
 
 // The benchmark's measurements: each frame timed from the end of the one
 // before it (the buffer swap in the window, the finished frame off screen).
-// The first frame's end starts the clock and is not counted.
+// The first frame's end starts the clock and is not counted; a round that has
+// its seconds ends at a frame's end, which starts the next.
 struct BenchmarkRun {
     bool started = false;
     std::chrono::steady_clock::time_point firstEnd, lastEnd;
     std::vector<double> frameSeconds;
+    std::chrono::system_clock::time_point startedAt;  // the first frame's end, for the report's date
+    double userStart = 0.0, systemStart = 0.0;        // the CPU time at this round's start
+    std::vector<BenchmarkRound> rounds;               // those measured
 };
-void timeFrame(BenchmarkRun* run);
-// The asked-for seconds have been measured.
+void timeFrame(BenchmarkRun* run, const BenchmarkDesc& desc);
+// The asked-for rounds have been measured.
 bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
 
 // Prints the report of what was drawn into `target` on standard output and
@@ -100,13 +93,14 @@ bool benchmarkOver(const BenchmarkRun& run, const BenchmarkDesc& desc);
 // standard error, when the benchmark was cut short or the file could not be
 // written. Needs the GL context.
 bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const WindowDesc& window,
-                     const RenderTarget& target);
+                     const BenchmarkSetting& setting, const RenderTarget& target);
 
 // The benchmark with --offscreen: frames drawn into `target` on the system's
 // steady clock from `startSeconds` on, each finished (glFinish) and timed,
 // then the report. False, said on standard error, as reportBenchmark.
 bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                        const BenchmarkDesc& desc, const WindowDesc& window, double startSeconds);
+                        const BenchmarkDesc& desc, const WindowDesc& window, const BenchmarkSetting& setting,
+                        double startSeconds);
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
@@ -116,6 +110,9 @@ std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
 // pixel `channels` bytes: 3, red, green and blue, or 4, the same and a byte
 // left out. Empty when it cannot be encoded. The one encoder of every picture.
 std::string encodePicture(const unsigned char* pixels, int width, int height, int channels);
+// The shader pair's hash (16 hexadecimal digits): which pair drew, over each
+// file's length and bytes; an unreadable file counts as empty.
+std::string shaderPairHash(const std::string& vertexShader, const std::string& fragmentShader);
 // Saves RGB rows as PNG (or JPEG, for a name that ends so), whole or not at
 // all: false, with the file and the
 // system's reason on standard error, when it cannot be written; `failure`,
@@ -154,6 +151,8 @@ struct PictureDesc {
     bool overwrite = false;  // another capture's frames removed first
 };
 
+struct FrameSink;
+
 // A capture: the picture description as the command line asked for it, and
 // what the run adds to it.
 struct CaptureRequest {
@@ -163,16 +162,104 @@ struct CaptureRequest {
     double startSeconds = 0.0;                 // frame i at startSeconds + i / picture.rate
     bool progress = false;                     // a progress line on standard error
     std::string vertexShader, fragmentShader;  // the pair's files, which its description names by hash
+    FrameSink* sink = nullptr;                 // a film or the stream, instead of the folder
 };
 
 // Draws and saves the frames of `r` into its folder, once the folder is known
 // to hold nothing of another capture, drawn into `target`.
 // False, said on standard error, when the folder is refused or a frame could
 // not be drawn or saved.
-bool captureFrames(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const CaptureRequest& r);
+bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* scene, const CaptureRequest& r);
 
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
-bool drawOffScreen(const GlContext& gl, const RenderTarget& target, ShaderProgram* program, Scene* scene,
-                   const PictureDesc& desc, double startSeconds);
+bool drawOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene, const PictureDesc& desc,
+                   double startSeconds);
+
+// Where --capture's name sends the frames: PNG files into a folder; a film
+// that ffmpeg makes, for a name ending in .mp4, .mkv, .webm, .mov or .gif
+// (in any case); or, for "-", the YUV4MPEG2 stream on standard output.
+enum class CaptureKind { Folder, Film, Stream };
+CaptureKind captureKind(const std::string& name);
+
+// The film's or the stream's end of a capture: each frame is handed to it
+// in order, from the one worker that takes them off the queue.
+struct PlatformFeed;
+struct FrameSink {
+    int width = 0, height = 0;
+    std::string name;                  // the film's name as given, for messages
+    bool stream = false;               // the stream on standard output, else a film
+    PlatformFeed* ffmpeg = nullptr;    // a film's ffmpeg, its standard input fed, until it has ended
+    std::vector<unsigned char> bytes;  // one frame as it is sent
+};
+// Sends one frame, RGBA rows from the top: to ffmpeg as RGB, or to standard
+// output as a YUV4MPEG2 frame. False, with all that is to be said on
+// standard error in `failure`, when it could not be sent; a film's ffmpeg has
+// then been waited for, and its last lines are in `failure`.
+bool sinkFrame(FrameSink* sink, const unsigned char* rgba, std::string* failure);
+// Ends a film's ffmpeg: closes its input and waits for it. "" when it ended
+// well, else what is to be said, with its last lines.
+std::string endFfmpeg(FrameSink* sink);
+
+// Whether a film can be made: its ffmpeg found (NOISESPHERE_FFMPEG, or else
+// ffmpeg on PATH). False, said in one line on standard error (what to
+// install, and that a folder takes frames without it), when it cannot; true
+// for anything but a film. Asked before anything is drawn.
+bool filmToolFound(const std::string& captureName);
+
+// Draws the capture `r` (its folderName the film's name, or "-") into
+// `target` and sends its frames to ffmpeg, which writes the film under a
+// temporary name beside it that is renamed once ffmpeg has ended well, or to
+// standard output as a YUV4MPEG2 stream. False, said on standard error, when
+// a frame could not be drawn or sent or ffmpeg failed: no film is then left
+// under its name or the temporary one.
+bool captureFilm(const RenderTarget& target, ShaderProgram* program, Scene* scene, CaptureRequest r);
+
+// ffmpeg's command for a film of `width` x `height` frames at `rate`, read
+// as raw RGB from its standard input and written to `output` in the
+// container and encoding `film`'s ending asks for.
+std::vector<std::string> ffmpegCommand(const std::string& ffmpeg, const std::string& film,
+                                       const std::string& output, int width, int height, double rate);
+// Whether a film by that name takes H.264 or VP9 in yuv420p, whose chroma
+// is halved both ways: such a film needs an even width and height.
+bool filmNeedsEvenSides(const std::string& film);
+
+// A frame rate as the fraction a film or stream states: numerator and
+// denominator, the rate itself where it is whole, 30000/1001 for 29.97.
+struct Fraction {
+    long long numerator = 0, denominator = 1;
+};
+Fraction rateFraction(double rate);
+
+// BT.709 in limited range (Y 16 to 235, Cb and Cr 16 to 240, 128 grey), as
+// the YUV4MPEG2 stream carries it.
+struct YCbCr {
+    unsigned char y, cb, cr;
+};
+YCbCr limitedBt709(unsigned char r, unsigned char g, unsigned char b);
+// The stream's header line: size, rate, progressive, square pixels, 4:4:4.
+std::string y4mHeader(int width, int height, double rate);
+// One frame of the stream into `out`: "FRAME\n" and the Y, Cb and Cr planes,
+// each full size, from RGBA rows given from the top.
+void y4mFrame(const unsigned char* rgba, int width, int height, std::vector<unsigned char>* out);
+
+// --check's frame: the built pair drawn once off screen at width x height,
+// to its end (glFinish), timed whole and from its GL calls' return (a driver
+// such as llvmpipe compiles the program inside the first draw call, once;
+// what follows is what every frame costs). A frame whose drawing takes over
+// `limit` seconds (0: no limit) is refused with one line on standard error,
+// frameTooSlowLine, naming `file`; one still drawing at three times the limit
+// ends the process with that line ("more than ..."). Otherwise "a frame
+// takes 0.0052 s at 640x480; the first 0.077 s, the driver's compile
+// included" on standard output, and true.
+struct FrameCheckDesc {
+    int width = 0, height = 0;
+    double limit = 0.0;
+    std::string file;
+};
+bool checkFrame(const GlContext& gl, ShaderProgram* program, Scene* scene, const FrameCheckDesc& desc);
+// "FILE: a frame takes TOOK s at WxH, over the LIMIT s limit".
+std::string frameTooSlowLine(const FrameCheckDesc& desc, const std::string& took);
+// Seconds as the frame's lines give them: two significant figures, whole
+// from 10 up.
+std::string frameSecondsText(double seconds);

@@ -10,6 +10,7 @@
 #include <stb_image_write.h>
 #ifndef NOISESPHERE_PNG_STB
 #include <png.h>
+#include <zlib.h>
 #endif
 
 #include <algorithm>
@@ -143,8 +144,12 @@ static bool writePng(std::string* png, const unsigned char* pixels, int width, i
     // Speed over size: the fastest level, and each row as its difference from
     // the row above, the one filter that suits the smooth noise best alone.
     // Trying every filter on every row, as a smaller file would need, takes
-    // several times as long.
+    // several times as long. zlib's run-length strategy over those
+    // differences takes about a tenth less CPU time than its default at
+    // level 1, in files 9 % smaller; Paeth's filter would make files a fifth
+    // smaller at a quarter more time (bench/png_encode.cpp).
     png_set_compression_level(writer, 1);
+    png_set_compression_strategy(writer, Z_RLE);
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);

@@ -57,9 +57,10 @@ void platformRemoveTemporariesOnSignals();
 // name, half written until it is whole) is in flight from its creation to its
 // rename or removal: a writer says so with these two, from any thread, and
 // a signal then removes it. platformWriteFile, platformReplaceName and
-// platformWriteNew do so themselves; a writer of its own (a child process
-// writing a file the program names) calls Created before the file can
-// exist and Done once it has its final name or is gone.
+// platformWriteNew do so themselves, and platformMakeNewFile says Created
+// (its caller says Done); a writer of its own (a child process writing a
+// file the program names) calls Created before the file can exist and Done
+// once it has its final name or is gone.
 void platformTemporaryCreated(const char* path);
 void platformTemporaryDone(const char* path);
 
@@ -82,6 +83,10 @@ bool platformCanMakeFile(const char* folder, std::string* reason);
 // Whether standard error is a terminal a person reads (on Windows, a
 // console), rather than a file or a pipe.
 bool platformErrorIsTerminal();
+
+// The CPU time the whole process (every thread, the GL driver's too) has used
+// so far, in seconds, in user mode and in the kernel.
+void platformCpuTimes(double* user, double* system);
 
 // Writes `text` to standard error as it is, with no line end: a progress line
 // rewritten in place. Where platformErrorLine writes, less the debugger.
@@ -218,3 +223,60 @@ bool platformPollChild(PlatformChild* child, std::string* output, std::size_t ke
 // Kills the child if it still runs, waits for it (no zombie is left) and
 // frees what was kept of it. A null child is left alone.
 void platformEndChild(PlatformChild* child);
+
+// Where the program `name` is run from: `name` itself when it holds a folder
+// separator, else the first folder on PATH that holds it (on Windows also as
+// `name`.exe), in either case only as a regular file that can be run. ""
+// when there is none.
+std::string platformFindProgram(const std::string& name);
+
+// Makes a new, empty file in `folder` whose name has the form of the
+// program's temporaries (platformTemporaryTemplate), with the mode a new file
+// gets, and gives its path in `path`: a name no other file has, for another
+// program to write into and the caller to rename. It is in flight from then
+// on, until the caller says platformTemporaryDone. False, with the system's
+// reason, when it cannot be made.
+bool platformMakeNewFile(const std::string& folder, std::string* path, std::string* reason);
+
+// Writes `size` bytes to standard output as they are (on Windows in binary,
+// no line ends turned), all of them, in order. False, with the system's
+// reason, when they could not be written whole (a pipe whose reader is gone:
+// "Broken pipe").
+bool platformOutputBytes(const void* bytes, std::size_t size, std::string* reason);
+
+// A child process the program writes to: its standard input is a pipe from
+// the program, and its standard output and error go together into another,
+// which a thread of the feed's own reads all the time, so that the child
+// never waits on it, keeping the last bytes. What is kept of it is the
+// platform's own.
+struct PlatformFeed;
+
+// Starts `args` (the executable's path first, as platformFindProgram gives
+// it) as such a child, in the program's working directory and environment,
+// keeping the last `keep` bytes of what it writes. The child is killed when
+// the program ends, however it ends. Null, with the system's reason in
+// `reason`, when it cannot be started.
+PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_t keep, std::string* reason);
+
+// Writes `size` bytes to the child's standard input, all of them, in order,
+// waiting while the child is busy. False, with the system's reason, when the
+// child no longer reads them (it has ended, or closed its input).
+bool platformFeed(PlatformFeed* feed, const void* bytes, std::size_t size, std::string* reason);
+
+// Closes the child's standard input, so that it sees the end of what it
+// reads, waits for it to end and frees the feed: how it ended in `end`, and
+// the last bytes it wrote in `output`.
+void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output);
+
+// Notice from the system that files changed, where it gives one (inotify on
+// Linux; elsewhere none, and the caller looks at the files' status itself).
+// platformWatchFiles watches the folders of `paths` for a file of one of
+// those names written and closed, moved in, made, removed, moved away or
+// touched; null where the system gives no notice or the watch cannot be set.
+// platformFilesChanged: without waiting, true when one of the files has
+// changed since the last call. platformEndFileWatch frees it (null is left
+// alone).
+struct PlatformFileWatch;
+PlatformFileWatch* platformWatchFiles(const std::vector<std::string>& paths);
+bool platformFilesChanged(PlatformFileWatch* watch);
+void platformEndFileWatch(PlatformFileWatch* watch);

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 void platformErrorLine(const char* line)
@@ -603,26 +604,16 @@ struct PlatformChild {
     unsigned long long memoryBytes;
 };
 
-PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
-                                  std::string* reason)
+// Forks and runs `argv` (null-terminated) in the child, its standard input
+// `input` (none when -1) and its standard output and error `output`, its
+// data held to `memory` where given and no core file left. Everything the
+// child needs is made before the fork: between fork and exec a child of a
+// threaded program may only make system calls. The child's process number,
+// or -1 with errno set.
+static pid_t startProgram(std::vector<char*>& argv, int input, int output, const struct rlimit* memory)
 {
-    // Everything the child needs is made before the fork: between fork and
-    // exec a child of a threaded program may only make system calls.
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) {
-        *reason = std::strerror(errno);
-        return nullptr;
-    }
-    int input = open("/dev/null", O_RDONLY);
-    for (int fd : {fds[0], fds[1], input})
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    struct rlimit memory = {rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)}, noCore = {0, 0};
+    struct rlimit noCore = {0, 0};
     pid_t parent = getpid();
-
     pid_t pid = fork();
     if (pid == 0) {
         // The program's handlers would remove its files in flight: the child
@@ -633,22 +624,49 @@ PlatformChild* platformStartChild(const std::vector<std::string>& args, const Ch
                 signal(sig, SIG_DFL);
         }
 #ifdef __linux__
-        // Killed by the kernel when the program ends, even by a crash; a
+        // Killed by the kernel when the thread that started it ends (the
+        // program's main thread: when the program ends, even by a crash); a
         // program that ended before the request took hold is caught here.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
 #endif
-        if (childMemoryLimited)
-            setrlimit(RLIMIT_DATA, &memory);
+        if (memory)
+            setrlimit(RLIMIT_DATA, memory);
         setrlimit(RLIMIT_CORE, &noCore);  // a driver that crashes leaves no core file
         if (input >= 0)
             dup2(input, 0);
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
+        dup2(output, 1);
+        dup2(output, 2);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+static std::vector<char*> argumentVector(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
+                                  std::string* reason)
+{
+    std::vector<char*> argv = argumentVector(args);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
+    int input = open("/dev/null", O_RDONLY);
+    for (int fd : {fds[0], fds[1], input})
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct rlimit memory = {rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)};
+    pid_t pid = startProgram(argv, input, fds[1], childMemoryLimited ? &memory : nullptr);
     int error = errno;
     close(fds[1]);
     if (input >= 0)
@@ -740,4 +758,150 @@ bool platformWrittenAsIs(const char* path)
     OutputTarget target;
     return findOutputTarget(path, &target) == 0 && target.exists && !S_ISREG(target.info.st_mode) &&
            !S_ISDIR(target.info.st_mode);
+}
+
+// A regular file this program may run.
+static bool runnable(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string platformFindProgram(const std::string& name)
+{
+    if (name.empty())
+        return "";
+    if (name.find('/') != std::string::npos)
+        return runnable(name) ? name : "";
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t at = 0; at <= folders.size();) {
+        size_t colon = folders.find(':', at);
+        if (colon == std::string::npos)
+            colon = folders.size();
+        std::string folder = folders.substr(at, colon - at);
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;  // "" is the working directory
+        if (runnable(candidate))
+            return candidate;
+        at = colon + 1;
+    }
+    return "";
+}
+
+bool platformMakeNewFile(const std::string& folder, std::string* path, std::string* reason)
+{
+    std::string name = platformTemporaryTemplate((folder.empty() ? "." : folder) + "/");
+    int fd = makeTemporary(&name);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    fchmod(fd, newFileMode());  // mkstemps makes it the owner's alone
+    close(fd);
+    *path = name;
+    return true;
+}
+
+bool platformOutputBytes(const void* bytes, std::size_t size, std::string* reason)
+{
+    int error = writeAll(STDOUT_FILENO, bytes, size);
+    if (error != 0)
+        *reason = std::strerror(error);
+    return error == 0;
+}
+
+struct PlatformFeed {
+    pid_t pid;
+    int input;   // the write end of the child's standard input
+    int output;  // the read end of its standard output and error
+    std::size_t keep;
+    std::string kept;    // the last `keep` bytes it wrote, once the reader has ended
+    std::thread reader;  // reads `output` to its end
+};
+
+// Reads the child's output until every writer has closed it, keeping its end.
+static void readFeedOutput(PlatformFeed* feed)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(feed->output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        feed->kept.append(buffer, size_t(n));
+        if (feed->kept.size() > feed->keep)
+            feed->kept.erase(0, feed->kept.size() - feed->keep);
+    }
+}
+
+PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_t keep, std::string* reason)
+{
+    std::vector<char*> argv = argumentVector(args);
+    int in[2], out[2];
+    if (pipe(in) != 0) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (pipe(out) != 0) {
+        *reason = std::strerror(errno);
+        close(in[0]);
+        close(in[1]);
+        return nullptr;
+    }
+    for (int fd : {in[0], in[1], out[0], out[1]})
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    pid_t pid = startProgram(argv, in[0], out[1], nullptr);
+    int error = errno;
+    close(in[0]);
+    close(out[1]);
+    if (pid < 0) {
+        close(in[1]);
+        close(out[0]);
+        *reason = std::strerror(error);
+        return nullptr;
+    }
+    PlatformFeed* feed = new PlatformFeed{pid, in[1], out[0], keep, "", {}};
+    feed->reader = std::thread(readFeedOutput, feed);
+    return feed;
+}
+
+bool platformFeed(PlatformFeed* feed, const void* bytes, std::size_t size, std::string* reason)
+{
+    int error = writeAll(feed->input, bytes, size);
+    if (error != 0)
+        *reason = std::strerror(error);
+    return error == 0;
+}
+
+void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output)
+{
+    close(feed->input);
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(feed->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    int error = errno;
+    feed->reader.join();
+    close(feed->output);
+    *output = feed->kept;
+    if (done < 0) {
+        end->how = ChildEnd::Crashed;
+        end->crash = std::strerror(error);
+    } else if (WIFSIGNALED(status)) {
+        end->how = ChildEnd::Crashed;
+        end->crash = "signal " + std::to_string(WTERMSIG(status));
+    } else {
+        end->how = ChildEnd::Exited;
+        end->status = WEXITSTATUS(status);
+    }
+    delete feed;
+}
+
+void platformCpuTimes(double* user, double* system)
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    *user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    *system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
 }

@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 void platformMessageBox(const char* caption, const char* text)
 {
@@ -449,28 +453,67 @@ static std::string quoteArgument(const std::string& arg)
     return out + "\"";
 }
 
-PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
-                                  std::string* reason)
+// Starts `args` suspended, puts it in `job` and lets it run, its standard
+// input `input` and its standard output and error `output` (both inherited
+// handles). Its process handle, or null with the system's reason.
+static HANDLE startInJob(const std::vector<std::string>& args, HANDLE job, HANDLE input, HANDLE output,
+                         std::string* reason)
 {
     std::string commandLine;
     for (const std::string& arg : args)
         commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION started = {};
+    // Suspended until it is in the job, so that none of it runs unlimited.
+    if (!CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
+        *reason = lastErrorText();
+        return nullptr;
+    }
+    if (!AssignProcessToJobObject(job, started.hProcess)) {
+        *reason = lastErrorText();
+        TerminateProcess(started.hProcess, 1);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        return nullptr;
+    }
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
 
-    // The job limits the child's committed memory, kills it when the program
-    // ends (its handle then closes, whatever the program's end) and keeps
-    // the system's crash dialog away.
+// A job whose handle, closed however the program ends, kills what runs in
+// it, with `flags` besides; null, with the system's reason, when none can be
+// made.
+static HANDLE killingJob(DWORD flags, unsigned long long memoryBytes, std::string* reason)
+{
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY |
-                                            JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
-                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    info.ProcessMemoryLimit = SIZE_T(limits.memoryBytes);
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | flags;
+    info.ProcessMemoryLimit = SIZE_T(memoryBytes);
     if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
         *reason = lastErrorText();
         if (job)
             CloseHandle(job);
         return nullptr;
     }
+    return job;
+}
+
+PlatformChild* platformStartChild(const std::vector<std::string>& args, const ChildLimits& limits,
+                                  std::string* reason)
+{
+    // The job limits the child's committed memory, kills it when the program
+    // ends and keeps the system's crash dialog away.
+    HANDLE job = killingJob(JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION,
+                            limits.memoryBytes, reason);
+    if (!job)
+        return nullptr;
 
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -482,39 +525,17 @@ PlatformChild* platformStartChild(const std::vector<std::string>& args, const Ch
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                OPEN_EXISTING, 0, nullptr);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION started = {};
-    // Suspended until it is in the job, so that none of it runs unlimited.
-    BOOL made = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                               CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
-    std::string why = made ? "" : lastErrorText();
+    HANDLE process = startInJob(args, job, input, writeEnd, reason);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE)
         CloseHandle(input);
-    if (made && !AssignProcessToJobObject(job, started.hProcess)) {
-        why = lastErrorText();
-        TerminateProcess(started.hProcess, 1);
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-        made = FALSE;
-    }
-    if (!made) {
-        *reason = why;
+    if (!process) {
         CloseHandle(readEnd);
         CloseHandle(job);
         return nullptr;
     }
-    ResumeThread(started.hThread);
-    CloseHandle(started.hThread);
     ULONGLONG milliseconds = ULONGLONG(limits.seconds * 1000.0);
-    return new PlatformChild{started.hProcess, job, readEnd, GetTickCount64() + milliseconds,
-                             limits.memoryBytes};
+    return new PlatformChild{process, job, readEnd, GetTickCount64() + milliseconds, limits.memoryBytes};
 }
 
 // What the pipe holds now, asked first so that the read never waits; a few
@@ -597,4 +618,180 @@ bool platformWrittenAsIs(const char* path)
                 (info.st_mode & _S_IFMT) != _S_IFDIR;
     _close(fd);
     return asIs;
+}
+
+// A file that can be run: there, and no folder.
+static bool runnable(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// `path`, or `path`.exe when it has no ending of its own and only that is there.
+static std::string runnableAs(const std::string& path)
+{
+    if (runnable(path))
+        return path;
+    size_t dot = path.rfind('.'), slash = path.find_last_of("/\\:");
+    bool hasEnding = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return !hasEnding && runnable(path + ".exe") ? path + ".exe" : "";
+}
+
+std::string platformFindProgram(const std::string& name)
+{
+    if (name.empty())
+        return "";
+    if (name.find_first_of("/\\:") != std::string::npos)
+        return runnableAs(name);
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t at = 0; at < folders.size();) {
+        size_t semicolon = folders.find(';', at);
+        if (semicolon == std::string::npos)
+            semicolon = folders.size();
+        std::string folder = folders.substr(at, semicolon - at);
+        if (!folder.empty()) {
+            std::string found = runnableAs(folder + "\\" + name);
+            if (!found.empty())
+                return found;
+        }
+        at = semicolon + 1;
+    }
+    return "";
+}
+
+bool platformMakeNewFile(const std::string& folder, std::string* path, std::string* reason)
+{
+    int fd = openTemporaryBeside((folder.empty() ? "." : folder) + "\\name", path);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    _close(fd);
+    return true;
+}
+
+// Writes all of `bytes` to the handle: "" or the system's reason.
+static std::string writeHandle(HANDLE handle, const void* bytes, std::size_t size)
+{
+    const char* end = static_cast<const char*>(bytes) + size;
+    for (const char* at = static_cast<const char*>(bytes); at < end;) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(std::size_t(end - at), 1u << 30)), n = 0;
+        if (!WriteFile(handle, at, chunk, &n, nullptr)) {
+            DWORD error = GetLastError();
+            // A pipe whose reader has gone, in the other systems' words.
+            return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? std::strerror(EPIPE)
+                                                                        : lastErrorText();
+        }
+        at += n;
+    }
+    return "";
+}
+
+bool platformOutputBytes(const void* bytes, std::size_t size, std::string* reason)
+{
+    // Straight to the handle: the runtime's stream would turn line ends.
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        *reason = std::strerror(EBADF);
+        return false;
+    }
+    *reason = writeHandle(output, bytes, size);
+    return reason->empty();
+}
+
+struct PlatformFeed {
+    HANDLE process;
+    HANDLE job;     // closing it kills whatever still runs in it
+    HANDLE input;   // the write end of the child's standard input
+    HANDLE output;  // the read end of its standard output and error
+    std::size_t keep;
+    std::string kept;
+    std::thread reader;
+};
+
+static void readFeedOutput(PlatformFeed* feed)
+{
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(feed->output, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        feed->kept.append(buffer, n);
+        if (feed->kept.size() > feed->keep)
+            feed->kept.erase(0, feed->kept.size() - feed->keep);
+    }
+}
+
+PlatformFeed* platformStartFeed(const std::vector<std::string>& args, std::size_t keep, std::string* reason)
+{
+    HANDLE job = killingJob(0, 0, reason);
+    if (!job)
+        return nullptr;
+    // Two pipes, the child's ends inherited and the program's not.
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherited, 0) || !CreatePipe(&outRead, &outWrite, &inherited, 0)) {
+        *reason = lastErrorText();
+        for (HANDLE h : {inRead, inWrite, job})
+            if (h)
+                CloseHandle(h);
+        return nullptr;
+    }
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE process = startInJob(args, job, inRead, outWrite, reason);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    if (!process) {
+        CloseHandle(inWrite);
+        CloseHandle(outRead);
+        CloseHandle(job);
+        return nullptr;
+    }
+    PlatformFeed* feed = new PlatformFeed{process, job, inWrite, outRead, keep, "", {}};
+    feed->reader = std::thread(readFeedOutput, feed);
+    return feed;
+}
+
+bool platformFeed(PlatformFeed* feed, const void* bytes, std::size_t size, std::string* reason)
+{
+    *reason = writeHandle(feed->input, bytes, size);
+    return reason->empty();
+}
+
+void platformEndFeed(PlatformFeed* feed, ChildEnd* end, std::string* output)
+{
+    CloseHandle(feed->input);
+    WaitForSingleObject(feed->process, INFINITE);
+    feed->reader.join();
+    DWORD code = 0;
+    GetExitCodeProcess(feed->process, &code);
+    // An exit code of the NTSTATUS error range is an exception that ended it.
+    if (code >= 0xC0000000u) {
+        char text[32];
+        std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+        end->how = ChildEnd::Crashed;
+        end->crash = text;
+    } else {
+        end->how = ChildEnd::Exited;
+        end->status = int(code);
+    }
+    *output = feed->kept;
+    CloseHandle(feed->output);
+    CloseHandle(feed->process);
+    CloseHandle(feed->job);
+    delete feed;
+}
+
+void platformCpuTimes(double* user, double* system)
+{
+    // FILETIMEs count 100 ns.
+    FILETIME created, exited, kernel, userTime;
+    *user = *system = 0.0;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &userTime))
+        return;
+    auto seconds = [](const FILETIME& t) {
+        return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    *user = seconds(userTime);
+    *system = seconds(kernel);
 }

@@ -3,10 +3,16 @@
 // main decides the order of everything: the command line, start-up, then
 // the check, the frames drawn off screen or the window's frame loop, and
 // shutdown. It makes each part's state and hands it down.
+#include "gl/gl.h"
+#include "live/live.h"
+#include "output/output.h"
+#include "overlay/overlay.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
+
+#include <chrono>
 
 // What start-up makes and every mode draws with, owned by main until the
 // program ends.
@@ -21,6 +27,7 @@ struct Run {
     LiveEdit live;
     Scene scene;
     RenderTarget target;
+    BenchmarkSetting benchmark;  // what the benchmark's report says it drew with
 };
 
 // The shader pair: from the folder asked for, or else the working directory,
@@ -31,6 +38,29 @@ static void choosePair(Run* run)
         setShaderFolder(&run->program, run->options.liveEdit.shaderFolder);
     else
         useInstalledPairWhenNoneHere(&run->program, platformInstalledPairFolder());
+}
+
+// The longest a checked frame may take: --frame-limit, else 1 s for the
+// window and --check, and no limit in the other modes meant for scripts.
+static double frameLimit(const Options& options)
+{
+    if (options.liveEdit.frameLimit >= 0)
+        return options.liveEdit.frameLimit;
+    return forScripts(options) && !options.check ? 0.0 : 1.0;
+}
+
+// The start-up's check of the pair, drawn at `width` x `height`: in the modes
+// meant for scripts without a limit, at a small size, which still meets what
+// the driver does at the first draw without paying for a large frame.
+static void startStartUpCheck(Run* run, int width, int height)
+{
+    LiveEdit& live = run->live;
+    live.checkFrameLimit = frameLimit(run->options);
+    bool small = forScripts(run->options) && live.checkFrameLimit == 0;
+    live.checkWidth = small ? 64 : width;
+    live.checkHeight = small ? 48 : height;
+    noteShaderFiles(&live, run->program);
+    startShaderCheck(&live, run->program, run->program.fragmentShaderFile.c_str());
 }
 
 // Start-up: window and context. Without them, the window library's reason is
@@ -58,6 +88,32 @@ static bool openContext(Run* run)
     return true;
 }
 
+// Start-up's build of the pair, once its check has passed (a full screen's
+// check starts only now, at the size the screen gave). A pair the check
+// refused is not built here: the modes meant for scripts end (false), the
+// window draws the sphere without shaders and watches the pair.
+static bool buildCheckedPair(Run* run)
+{
+    const Options& options = run->options;
+    if (options.window.fullScreen && run->windowed) {
+        RenderTarget screen = windowTarget(run->window.window);
+        startStartUpCheck(run, screen.width, screen.height);
+    }
+    bool refused = startUpCheckRefused(&run->live, run->program, &run->report);
+    if (refused && forScripts(options))
+        return false;
+    noteShaderFiles(&run->live, run->program);
+    auto buildStart = std::chrono::steady_clock::now();
+    if (!refused)
+        createShaders(&run->program, &run->report);
+    run->benchmark.buildSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+    // From here on the live edit's checks hold the window's frames to the
+    // limit.
+    run->live.checkFrameLimit = frameLimit(options);
+    return !(forScripts(options) && run->report.failuresReported > 0);
+}
+
 // Start-up: shaders, fixed GL state, lookup texture, sphere, and where the
 // frames go, decided once: the modes drawn off screen draw into a
 // framebuffer object at exactly the size asked for, the rest into the
@@ -66,9 +122,7 @@ static bool openContext(Run* run)
 static bool startUp(Run* run)
 {
     const Options& options = run->options;
-    noteShaderFiles(&run->live, run->program);
-    createShaders(&run->program, &run->report);
-    if (forScripts(options) && run->report.failuresReported > 0)
+    if (!buildCheckedPair(run))
         return false;
     setFixedGLState();
     initGradTexture(&run->scene.gradTextureID);
@@ -82,15 +136,36 @@ static bool startUp(Run* run)
     return framebufferTarget(run->gl, options.window.width, options.window.height, &run->target);
 }
 
+// The monitor's refresh rate, against which the benchmark judges --vsync;
+// 0 where the window library does not know it.
+static double refreshRate(bool windowed)
+{
+    GLFWmonitor* monitor = windowed ? glfwGetPrimaryMonitor() : nullptr;
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    return mode ? double(mode->refreshRate) : 0.0;
+}
+
+// What the benchmark drew with, for its report, once the context is open.
+static void noteBenchmarkSetting(Run* run, int argc, char** argv)
+{
+    BenchmarkSetting& setting = run->benchmark;
+    setting.commandLine.assign(argv, argv + argc);
+    setting.context = !run->windowed            ? run->headless.platform
+                      : offScreen(run->options) ? "hidden window"
+                                                : "window";
+    setting.vertexShader = run->program.vertexShaderFile;
+    setting.fragmentShader = run->program.fragmentShaderFile;
+    setting.refreshRate = refreshRate(run->windowed);
+}
+
 // The benchmark with --offscreen, or the screenshot or the capture.
 static bool drawOffScreenModes(Run* run)
 {
     const Options& options = run->options;
     if (options.benchmark.offScreen)
         return benchmarkOffScreen(run->target, &run->program, &run->scene, options.benchmark, options.window,
-                                  options.startSeconds);
-    return drawOffScreen(run->gl, run->target, &run->program, &run->scene, options.picture,
-                         options.startSeconds);
+                                  run->benchmark, options.startSeconds);
+    return drawOffScreen(run->target, &run->program, &run->scene, options.picture, options.startSeconds);
 }
 
 // What the window's loop keeps from one frame to the next.
@@ -101,6 +176,8 @@ struct WindowLoop {
     bool benchmarking = false;
     bool pictureKeyDown = false;
     bool minimisedBenchmark = false;
+    FailurePanel panel;  // over each frame while the last rebuild failed
+    PictureNote note;    // what P saved, for two seconds
 };
 
 // P saves the frame about to be shown, once per press, and says so in a note
@@ -111,10 +188,10 @@ static void savePictureOnP(const ProgramWindow& window, const RenderTarget& targ
     if (pictureKey && !loop->pictureKeyDown) {
         bool failed = false;
         std::string said = saveWindowPicture(target, &failed);
-        showNote(said, failed, glfwGetTime());
+        showNote(&loop->note, said, failed, glfwGetTime());
     }
     loop->pictureKeyDown = pictureKey;
-    drawNote(target, glfwGetTime());
+    drawNote(&loop->note, target.width, target.height, glfwGetTime());
 }
 
 // Keys are read as held, in this order, so S wins over A and X over Z.
@@ -151,7 +228,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     followWindowSize(&run->target);
     loop->input.clock = glfwGetTime();
     renderFrame(run->target, loop->input, &run->program, &run->scene);
-    drawFailurePanel(&run->report);
+    drawFailurePanel(&loop->panel, run->report, run->target.width, run->target.height);
 
     // Events are processed once per frame, right before the swap. A close
     // request only raises a flag in GLFW 3: from then on the window counts as
@@ -161,16 +238,21 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     if (windowOpen(window)) {
         glfwSwapBuffers(window.window);
         if (loop->benchmarking)
-            timeFrame(&loop->benchmark);
+            timeFrame(&loop->benchmark, run->options.benchmark);
     }
     readSwitches(window, &loop->input);
     bool running = !keyDown(window, GLFW_KEY_ESCAPE) && windowOpen(window) &&
                    !(loop->benchmarking && benchmarkOver(loop->benchmark, run->options.benchmark));
 
     // Live editing: a changed shader pair is rebuilt, and the next frame
-    // draws with it.
-    if (running)
+    // draws with it; its check draws a frame at the window's size.
+    if (running) {
+        if (run->target.width > 0 && run->target.height > 0) {
+            run->live.checkWidth = run->target.width;
+            run->live.checkHeight = run->target.height;
+        }
         watchShaders(&run->live, &run->program, &run->report, glfwGetTime());
+    }
     return running;
 }
 
@@ -189,10 +271,9 @@ static bool runWindow(Run* run)
             "without a window)");
     // The report gives the window's drawing area at the end.
     followWindowSize(&run->target);
-    bool reported = !loop.benchmarking ||
-                    (!loop.minimisedBenchmark && reportBenchmark(loop.benchmark, run->options.benchmark,
-                                                                 run->options.window, run->target));
-    endShaderCheck(&run->live);
+    bool reported = !loop.benchmarking || (!loop.minimisedBenchmark &&
+                                           reportBenchmark(loop.benchmark, run->options.benchmark,
+                                                           run->options.window, run->benchmark, run->target));
     return reported;
 }
 
@@ -203,10 +284,15 @@ static bool runMode(Run* run)
     // failure goes to standard error.
     run->report.failuresToStandardError = forScripts(run->options);
     loadExtensions(run->gl, &run->report);
-    // --check: whether the pair builds is all that is asked; a missing
-    // uniform, said on standard error, does not count.
-    if (run->options.check)
-        return checkShaders(&run->program, &run->report);
+    // --check: whether the pair builds and draws one frame in time is all
+    // that is asked; a missing uniform, said on standard error, does not
+    // count.
+    const Options& options = run->options;
+    if (options.check)
+        return checkShaders(&run->program, &run->report) &&
+               checkFrame(run->gl, &run->program, &run->scene,
+                          {options.window.width, options.window.height, frameLimit(options),
+                           run->program.fragmentShaderFile});
     if (!startUp(run))
         return false;
     if (offScreen(run->options))
@@ -228,12 +314,21 @@ int main(int argc, char** argv)
     Run run;
     if (std::optional<int> status = readCommandLine(argc, argv, &run.options))
         return *status;
-    if (!outputsWritable(run.options))
+    if (!outputsWritable(run.options) || !filmToolFound(run.options.picture.captureFolder))
         return 1;
     choosePair(&run);
+    // The pair is checked in a process of its own before it is built here,
+    // since a driver may crash, hang or eat the memory on it: begun before
+    // the window opens, so that the two overlap.
+    if (!run.options.check && !run.options.window.fullScreen)
+        startStartUpCheck(&run, run.options.window.width, run.options.window.height);
 
     // A run that fails leaves no folder it made for its outputs behind.
-    bool succeeded = openContext(&run) && runMode(&run);
+    bool opened = openContext(&run);
+    if (opened)
+        noteBenchmarkSetting(&run, argc, argv);
+    bool succeeded = opened && runMode(&run);
+    endLiveEdit(&run.live);
     if (!succeeded)
         removeFoldersMadeForNothing();
     if (run.windowed)

@@ -217,9 +217,12 @@ format: .png, or .jpg / .jpeg (JPEG at quality 95), in any case. Every file
 and folder named is checked before the work starts. With --benchmark,
 --screenshot, --capture or --check, failures go to standard error, not to a
 box, and a shader pair that does not build ends the program with status 1.
---check builds the pair as start-up does, without a window: status 0 when it
-compiles and links, else 1. A bad command line ends the program with status
-2.
+--check builds the pair as start-up does, without a window, and draws one
+frame of it at --size: status 0 when it compiles, links and draws within
+--frame-limit, else 1. The window and every mode check the pair so in a
+process of their own before building it: a pair that crashes the driver,
+runs out of time or memory, or draws too slowly is refused in one line. A
+bad command line ends the program with status 2.
 
 A capture writes DIR/capture.json beside its frames: size, --time, --fps,
 --frames, a hash of the shader pair and the version. A folder holding frames
@@ -231,6 +234,14 @@ files as one run; with --resume, a part run again (GNU parallel's --retries,
 a Slurm task submitted again) draws only the frames it had not written. On a
 terminal, a capture shows its progress on one line.
 
+A film: --capture NAME.mp4, .mkv or .mov is H.264 (yuv420p, CRF 18, even
+sides), .webm VP9, .gif GIF with a palette made from its frames. ffmpeg
+makes it (NOISESPHERE_FFMPEG, else ffmpeg on PATH), sent the frames as raw
+RGB; the film appears whole or not at all. --capture - writes the frames to
+standard output as a YUV4MPEG2 stream (4:4:4, BT.709, limited range), for a
+pipe into ffmpeg -i -, x264 --demuxer y4m - or mpv -. Neither is split,
+resumed or overwritten: no --frame-range, --resume or --overwrite.
+
 Examples:
   noisesphere                          the window, 640x480, shaders from here
   noisesphere --shaders data           the pair in data/, watched for changes
@@ -239,6 +250,8 @@ Examples:
   noisesphere --time 12.5              the clock starts at 12.5 s
   noisesphere --benchmark 10 --results r.json
                                        draw for 10 s, report, save it as JSON
+  noisesphere --benchmark 5 --rounds 3 --offscreen
+                                       3 rounds of 5 s, each and the median
   noisesphere --benchmark 10 --offscreen --size 1920x1080
                                        draw at exactly 1920x1080, no window
   noisesphere --screenshot shot.png --time 3
@@ -262,18 +275,35 @@ Examples:
   noisesphere --capture film --duration 10 --fps 30 --size 1080p
                                        300 frames at 1920x1080 (also 720p,
                                        1440p, 2160p or 4k, and WxH or WXH)
+  noisesphere --capture film.mp4 --frames 300 --fps 30
+                                       a film of 10 s, through ffmpeg
+  noisesphere --capture - --frames 300 | ffmpeg -i - film.webm
+                                       the frames piped as YUV4MPEG2
 
 The benchmark's report, one item a line on standard output:
-  renderer, version  the GL driver's own GL_RENDERER and GL_VERSION
+  program, date      noisesphere and its version; when it measured (UTC)
+  command line       the arguments it was started with
+  context            window, hidden window, EGL surfaceless or EGL device
+  renderer, gl version, vendor
+                     the GL driver's GL_RENDERER, GL_VERSION and GL_VENDOR
+  vertex shader, fragment shader, shader pair
+                     the pair's files and their hash (as in capture.json)
+  build ms           the pair's compile and link at start-up
   size               the drawing area in pixels
   target             window, or off-screen with --offscreen
   swap interval      0, or 1 with --vsync (held to the display's refresh rate)
+  vsync              with --vsync: "not honoured" when the frames came at
+                     under half the display's refresh interval
+  rounds, round N    --rounds, and each round's frames, seconds, fps, median
+  median fps         the median of the rounds' rates
   frames, seconds    frames shown, and the time they took from the first
                      frame's swap (the first frame itself is not counted)
   fps                frames / seconds
   frame ms           the time from one swap to the next, in milliseconds:
                      min, median, p99 (99 in 100 frames took no longer), max
                      (off screen: from the end of one frame to the next's)
+  cpu ms per frame   the process's CPU time a frame, user and system
+--results writes the same as JSON ("format": 2; "version" is the program's).
 
 Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture as
 noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.
@@ -428,7 +458,8 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
         double number = 0;
         if (value.empty())
             return expected + ", not an empty value";
-        if (value[0] == '-' && !readDecimal(value, false, &number))
+        bool standardOutput = value == "-" && option->get_name() == "--capture";
+        if (value[0] == '-' && !readDecimal(value, false, &number) && !standardOutput)
             return expected + ", not the option " + inQuotes(value);
     }
     for (size_t k = 0; k < given.size(); k++) {
@@ -445,6 +476,31 @@ static std::string lineError(CLI::App& app, const std::vector<std::string>& args
             if (option->get_excludes().count(given[j].first))
                 return option->get_name() + ": not with " + given[j].first->get_name();
     }
+    return "";
+}
+
+// What a film or the stream cannot take, in words ("--resume: not with a
+// film ..."); "" when the line asks for nothing of the kind.
+static std::string filmRefusal(const Options& asked, const std::string& size, bool rangeGiven)
+{
+    CaptureKind kind = captureKind(asked.picture.captureFolder);
+    if (asked.picture.captureFolder.empty() || kind == CaptureKind::Folder)
+        return "";
+    std::string what = kind == CaptureKind::Film ? "a film" : "the stream";
+    if (rangeGiven)
+        return "--frame-range: not with " + what +
+               " (it is made in one run; a capture into a folder is split)";
+    if (asked.picture.resume)
+        return "--resume: not with " + what + " (it is made in one run; a capture into a folder is resumed)";
+    if (asked.picture.overwrite)
+        return "--overwrite: not with " + what +
+               (kind == CaptureKind::Film ? " (it replaces the file of its name)" : "");
+    if (filmNeedsEvenSides(asked.picture.captureFolder) &&
+        (asked.window.width % 2 != 0 || asked.window.height % 2 != 0))
+        return "--size: " + inQuotes(asked.picture.captureFolder) +
+               " is encoded in yuv420p, which needs an even width "
+               "and height, not " +
+               (size.empty() ? "640x480" : size);
     return "";
 }
 
@@ -497,10 +553,15 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
         addNumber(app, "--benchmark", options.benchmark.seconds, "SECONDS",
                   {"seconds", 0, false, noLimit, false}, "Draw that long, then print the report below");
     addFile(app, "--results", options.benchmark.resultsFile, "The report as JSON too")->needs(benchmark);
+    addNumber(app, "--rounds", options.benchmark.rounds, "N",
+              {"a number of rounds", 0, false, double(INT_MAX), true},
+              "Measure N times SECONDS, each round reported, and the median (default 1)")
+        ->needs(benchmark);
     CLI::Option* screenshot = addPicture(app, "--screenshot", options.picture.screenshotFile,
                                          "Save the frame at --time as PNG or JPEG, by the name's ending");
     CLI::Option* capture = addFolder(app, "--capture", options.picture.captureFolder,
-                                     "Save --frames frames as DIR/frame-00000.png ...");
+                                     "Save --frames frames into DIR, a film or - (see below)")
+                               ->type_name("DIR|FILM|-");
     CLI::Option* frames =
         addNumber(app, "--frames", options.picture.frames, "N",
                   {"a number of frames", 0, false, double(INT_MAX), true}, "How many frames to capture")
@@ -517,6 +578,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     const std::vector<NeedsOneOf> oneOf = {{capture, {frames, durationOption}}};
     CLI::Option* check = app.add_flag(
         "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
+    addNumber(app, "--frame-limit", options.liveEdit.frameLimit, "SECONDS",
+              {"seconds", 0, true, noLimit, false},
+              "Refuse a pair whose frame takes longer to draw (default 1 for the window and --check, "
+              "none otherwise; 0 for none)");
 
     // A capture's folder, and a capture split over many runs.
     std::string range;
@@ -590,6 +655,9 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
         if (frameRange->count() > 0 && !readFrameList(range, picture.frames, &picture.frameList, &listFault))
             return badCommandLine("--frame-range: " + listFault);
     }
+
+    if (std::string refused = filmRefusal(options, size, frameRange->count() > 0); !refused.empty())
+        return badCommandLine(refused);
 
     // A window's frames go to the window system whole: a size it cannot carry
     // is known from the line alone.

@@ -79,11 +79,20 @@ static bool folderWritable(const std::string& path)
     return writable || refused(missing.empty() ? "write in" : "make", path, reason);
 }
 
+// A capture's folder, or its film, which is a file; the stream on standard
+// output needs nothing.
+static bool captureWritable(const std::string& name)
+{
+    CaptureKind kind = captureKind(name);
+    return kind == CaptureKind::Stream ||
+           (kind == CaptureKind::Film ? fileWritable(name) : folderWritable(name));
+}
+
 bool outputsWritable(const Options& asked)
 {
     return (asked.benchmark.resultsFile.empty() || fileWritable(asked.benchmark.resultsFile)) &&
            (asked.picture.screenshotFile.empty() || fileWritable(asked.picture.screenshotFile)) &&
-           (asked.picture.captureFolder.empty() || folderWritable(asked.picture.captureFolder));
+           (asked.picture.captureFolder.empty() || captureWritable(asked.picture.captureFolder));
 }
 
 void removeFoldersMadeForNothing()

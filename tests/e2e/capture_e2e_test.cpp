@@ -430,7 +430,11 @@ TEST_F(Capture, OverwriteReplacesOnlyTheFramesOfItsRange)
     for (const auto& [name, info] : before) {
         struct stat now = statusOf(dir / ("frames/" + std::string(name)));
         bool replaced = name == "frame-00000.png" || name == "frame-00001.png";
-        EXPECT_EQ(now.st_ino != info.st_ino, replaced) << name;
+        // A removed file's inode may be given to the next new one: the time
+        // it was written tells the new file from the old too.
+        bool changed = now.st_ino != info.st_ino || now.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+                       now.st_mtim.tv_nsec != info.st_mtim.tv_nsec;
+        EXPECT_EQ(changed, replaced) << name;
     }
 
     // A frame that cannot be removed (a folder under its name) is said so.

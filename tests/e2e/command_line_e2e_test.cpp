@@ -22,13 +22,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,9 +166,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
         "--duration: expected seconds that make 1 to 2147483647 frames at 60 frames a second, not '4e7'"),
     bad("FramesWithoutCapture", {"--frames", "3"}, "--frames: with --capture only"),
     bad("ResultsWithoutBenchmark", {"--results", "r.json"}, "--results: with --benchmark only"),
+    bad("RoundsWithoutBenchmark", {"--rounds", "3"}, "--rounds: with --benchmark only"),
+    bad("RoundsZero", {"--benchmark", "1", "--rounds", "0"}, "--rounds: expected a whole number of rounds above 0, at most 2147483647, not '0'"),
+    bad("RoundsFractional", {"--benchmark", "1", "--rounds", "1.5"}, "--rounds: expected a whole number of rounds above 0, at most 2147483647, not '1\\.5'"),
     bad("TwoModes", {"--benchmark", "1", "--screenshot", "a.png"}, "--screenshot: not with --benchmark"),
     bad("FullScreenWithSize", {"--fullscreen", "--size", "800x600"}, "--size: not with --fullscreen"),
     bad("OptionTwice", {"--time", "1", "--time", "2"}, "--time: given twice"),
+    bad("FrameRangeOfAFilm", {"--capture", "a.mp4", "--frames", "6", "--frame-range", "0-2"},
+        "--frame-range: not with a film \\(it is made in one run; a capture into a folder is split\\)"),
+    bad("ResumeOfTheStream", {"--capture", "-", "--frames", "6", "--resume"},
+        "--resume: not with the stream \\(it is made in one run; a capture into a folder is resumed\\)"),
+    bad("OverwriteOfAFilm", {"--capture", "a.webm", "--frames", "6", "--overwrite"},
+        "--overwrite: not with a film \\(it replaces the file of its name\\)"),
+    bad("OddSizeOfAnH264Film", {"--capture", "a.mkv", "--frames", "6", "--size", "161x120"},
+        "--size: 'a\\.mkv' is encoded in yuv420p, which needs an even width and height, not 161x120"),
+    bad("StandardOutputForAnotherOption", {"--screenshot", "-"}, "--screenshot: expected FILE, not the option '-'"),
     bad("ShadersFolderMissing", {"--shaders", "no/such/folder"}, "--shaders: no folder 'no/such/folder'")),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 // clang-format on
@@ -178,9 +193,9 @@ TEST(Help, NamesEveryOptionWithAnExample)
     ProgramRun run = runProgram(linuxBuild({"--help"}), dir.path, noDisplay);
     ASSERT_EQ(run.status, 0);
     for (const char* option :
-         {"--help", "--version", "--shaders", "--size", "--fullscreen", "--vsync", "--time", "--benchmark",
-          "--results", "--screenshot", "--capture", "--frames", "--fps", "--duration", "--frame-range",
-          "--resume", "--overwrite", "--offscreen", "--headless"}) {
+         {"--help",      "--version",     "--shaders", "--size",       "--fullscreen", "--vsync",   "--time",
+          "--benchmark", "--results",     "--rounds",  "--screenshot", "--capture",    "--frames",  "--fps",
+          "--duration",  "--frame-range", "--resume",  "--overwrite",  "--offscreen",  "--headless"}) {
         EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\n +(-h, )?") + option + "[ \n]")))
             << option << " is not listed";
         if (std::string(option) != "--help" && std::string(option) != "--version") {
@@ -189,7 +204,9 @@ TEST(Help, NamesEveryOptionWithAnExample)
                 << option << " has no example";
         }
     }
-    for (const char* key : {"renderer", "target", "swap interval", "frames", "fps", "frame ms", "p99"})
+    for (const char* key : {"program", "date", "command line", "context", "renderer", "gl version",
+                            "shader pair", "build ms", "target", "swap interval", "vsync", "rounds",
+                            "median fps", "frames", "fps", "frame ms", "p99", "cpu ms per frame"})
         EXPECT_NE(run.out.find(key), std::string::npos) << "the report's " << key << " is not explained";
 }
 
@@ -204,7 +221,8 @@ TEST(Help, SaysEachConstraintOnALineOfItsOwnWithin80Columns)
          {"--size WxH [^\n]*\n( +[^\n]*\n)? +not with --fullscreen\n",
           "--fullscreen [^\n]*\n +not with --size, --screenshot, --capture, --check,\n +--offscreen\n",
           "--results FILE [^\n]*\n +with --benchmark only\n",
-          "--capture DIR [^\n]*\n +needs --frames or --duration\n +not with --fullscreen, --benchmark, "
+          "--capture DIR\\|FILM\\|- [^\n]*\n +needs --frames or --duration\n +not with --fullscreen, "
+          "--benchmark, "
           "--screenshot,\n +--check\n",
           "--duration SECONDS [^\n]*\n +with --capture only\n +not with --frames\n",
           "--frames N [^\n]*\n +with --capture only\n", "--fps F [^\n]*\n +with --capture only\n"})
@@ -302,46 +320,115 @@ std::string fixed(double value, int digits)
     return text;
 }
 
+// The report's keys, in order, and the results file's.
+const std::vector<std::string> reportKeys = {
+    "program", "date",          "command line",    "context",         "renderer",   "gl version",
+    "vendor",  "vertex shader", "fragment shader", "shader pair",     "build ms",   "size",
+    "target",  "swap interval", "rounds",          "round 1",         "median fps", "frames",
+    "seconds", "fps",           "frame ms",        "cpu ms per frame"};
+const std::vector<std::string> resultsKeys = {
+    "format",    "program", "version",    "date",          "command_line",     "context",
+    "renderer",  "vendor",  "gl_version", "vertex_shader", "fragment_shader",  "shaders",
+    "build_ms",  "width",   "height",     "target",        "swap_interval",    "vsync_honoured",
+    "frames",    "seconds", "fps",        "frame_ms",      "cpu_ms_per_frame", "rounds",
+    "median_fps"};
+
+std::vector<std::string> keysOf(const std::vector<std::pair<std::string, std::string>>& lines)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : lines)
+        keys.push_back(key);
+    return keys;
+}
+
+std::vector<std::string> keysOf(const nlohmann::ordered_json& results)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : results.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
 TEST(Benchmark, ReportsItsKeysAndTheSameAsJson)
 {
     startPrivateXServer();
     TempFolder dir;
-    ProgramRun run =
-        runProgram(linuxBuild({"--benchmark", "1", "--results", dir / "results.json"}), NOISESPHERE_DATA_DIR);
+    std::vector<std::string> command = linuxBuild({"--benchmark", "1", "--results", dir / "results.json"});
+    auto before = std::chrono::system_clock::now();
+    ProgramRun run = runProgram(command, NOISESPHERE_DATA_DIR);
+    auto after = std::chrono::system_clock::now();
     ASSERT_EQ(run.status, 0) << run.err;
     auto lines = reportLines(run.out);
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : lines)
-        keys.push_back(key);
-    ASSERT_EQ(keys, (std::vector<std::string>{"renderer", "version", "size", "target", "swap interval",
-                                              "frames", "seconds", "fps", "frame ms"}))
-        << run.out;
+    ASSERT_EQ(keysOf(lines), reportKeys) << run.out;
     std::map<std::string, std::string> report(lines.begin(), lines.end());
+    EXPECT_EQ(report["program"], "noisesphere " NOISESPHERE_VERSION);
+    EXPECT_EQ(report["context"], "window");
     EXPECT_EQ(report["size"], "640x480");
     EXPECT_EQ(report["target"], "window");
     EXPECT_EQ(report["swap interval"], "0");
+    EXPECT_EQ(report["vertex shader"], "Tessaglowtest5.vert");
+    EXPECT_EQ(report["fragment shader"], "Tessaglowtest5.frag");
+    EXPECT_TRUE(std::regex_match(report["shader pair"], std::regex("[0-9a-f]{16}"))) << report["shader pair"];
+    EXPECT_TRUE(std::regex_match(report["build ms"], std::regex(R"([0-9]+\.[0-9]{2})")))
+        << report["build ms"];
     EXPECT_TRUE(std::regex_match(report["frames"], std::regex("[1-9][0-9]*"))) << report["frames"];
     EXPECT_TRUE(std::regex_match(report["seconds"], std::regex(R"([0-9]+\.[0-9]{2})"))) << report["seconds"];
     EXPECT_TRUE(std::regex_match(report["fps"], std::regex(R"([0-9]+\.[0-9])"))) << report["fps"];
+    EXPECT_EQ(report["rounds"], "1");
+    EXPECT_EQ(report["median fps"], report["fps"]) << "one round: its rate is the median";
+    EXPECT_EQ(report["round 1"],
+              "frames " + report["frames"] + " seconds " + report["seconds"] + " fps " + report["fps"] +
+                  " median ms " +
+                  std::regex_replace(report["frame ms"], std::regex(".* median ([0-9.]+) .*"), "$1"));
     std::smatch ms;
     ASSERT_TRUE(std::regex_match(report["frame ms"], ms,
                                  std::regex(R"(min ([0-9.]+) median ([0-9.]+) p99 ([0-9.]+) max ([0-9.]+))")))
         << report["frame ms"];
+    std::smatch cpu;
+    ASSERT_TRUE(
+        std::regex_match(report["cpu ms per frame"], cpu, std::regex(R"(user ([0-9.]+) system ([0-9.]+))")))
+        << report["cpu ms per frame"];
+
+    // The command line as a shell takes it back: the test's arguments hold
+    // no character that needs quoting.
+    std::string line;
+    for (const std::string& arg : command)
+        line += (line.empty() ? "" : " ") + arg;
+    EXPECT_EQ(report["command line"], line);
+    // The date is when the run measured, in UTC, to the second.
+    auto second = [](std::chrono::system_clock::time_point t) {
+        std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&seconds));
+        return std::string(text);
+    };
+    EXPECT_TRUE(std::regex_match(report["date"], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << report["date"];
+    EXPECT_GE(report["date"], second(before));
+    EXPECT_LE(report["date"], second(after));
 
     nlohmann::ordered_json results = nlohmann::ordered_json::parse(fileText(dir / "results.json"));
-    std::vector<std::string> jsonKeys;
-    for (const auto& item : results.items())
-        jsonKeys.push_back(item.key());
-    EXPECT_EQ(jsonKeys,
-              (std::vector<std::string>{"renderer", "vendor", "version", "width", "height", "target",
-                                        "swap_interval", "frames", "seconds", "fps", "frame_ms"}));
+    EXPECT_EQ(keysOf(results), resultsKeys);
+    EXPECT_EQ(results["format"], 2);
+    EXPECT_EQ(results["program"], "noisesphere");
+    EXPECT_EQ(results["version"], NOISESPHERE_VERSION);
+    EXPECT_EQ(results["date"], report["date"]);
+    EXPECT_EQ(results["command_line"], command);
+    EXPECT_EQ(results["context"], "window");
     EXPECT_EQ(results["target"], "window");
     EXPECT_EQ(results["renderer"], report["renderer"]);
-    EXPECT_EQ(results["version"], report["version"]);
+    EXPECT_EQ(results["gl_version"], report["gl version"]);
+    EXPECT_EQ(results["vendor"], report["vendor"]);
     EXPECT_NE(results["vendor"].get<std::string>(), "");
+    EXPECT_EQ(results["vertex_shader"], "Tessaglowtest5.vert");
+    EXPECT_EQ(results["fragment_shader"], "Tessaglowtest5.frag");
+    EXPECT_EQ(results["shaders"], report["shader pair"]);
+    EXPECT_EQ(fixed(results["build_ms"], 2), report["build ms"]);
+    EXPECT_GT(results["build_ms"].get<double>(), 0.0);
     EXPECT_EQ(results["width"], 640);
     EXPECT_EQ(results["height"], 480);
     EXPECT_EQ(results["swap_interval"], 0);
+    EXPECT_TRUE(results["vsync_honoured"].is_null()) << "no --vsync, nothing to judge";
     int frames = results["frames"];
     double seconds = results["seconds"], fps = results["fps"];
     EXPECT_EQ(std::to_string(frames), report["frames"]);
@@ -353,10 +440,18 @@ TEST(Benchmark, ReportsItsKeysAndTheSameAsJson)
     EXPECT_EQ(fixed(median, 2), ms[2].str());
     EXPECT_EQ(fixed(p99, 2), ms[3].str());
     EXPECT_EQ(fixed(max, 2), ms[4].str());
+    double user = results["cpu_ms_per_frame"]["user"], system = results["cpu_ms_per_frame"]["system"];
+    EXPECT_EQ(fixed(user, 2), cpu[1].str());
+    EXPECT_EQ(fixed(system, 2), cpu[2].str());
+    ASSERT_EQ(results["rounds"].size(), 1u);
+    EXPECT_EQ(results["rounds"][0]["frames"], frames);
+    EXPECT_EQ(results["rounds"][0]["frame_ms"], frameMs);
+    EXPECT_EQ(results["median_fps"], fps);
 
     // The figures hang together: the asked-for second at least, fps as
     // frames over seconds, and frames timed from swap to swap, so that they
-    // add up to the seconds.
+    // add up to the seconds. Drawing takes CPU time (llvmpipe draws on the
+    // CPU), at most every core's over the seconds measured.
     EXPECT_GE(seconds, 1.0);
     EXPECT_DOUBLE_EQ(fps, frames / seconds);
     EXPECT_LE(min, median);
@@ -364,8 +459,14 @@ TEST(Benchmark, ReportsItsKeysAndTheSameAsJson)
     EXPECT_LE(p99, max);
     EXPECT_LE(frames * min, seconds * 1000.0 + 1e-6);
     EXPECT_GE(frames * max, seconds * 1000.0 - 1e-6);
+    EXPECT_GT(user, 0.0);
+    EXPECT_GE(system, 0.0);
+    EXPECT_LE((user + system) * frames, std::thread::hardware_concurrency() * seconds * 1000.0 * 1.05 + 20.0);
 }
 
+// With --vsync on Xvfb, which has no refresh to wait for, frames come far
+// faster than a display refreshes: the report says the driver did not
+// honour it.
 TEST(Benchmark, ReportsTheSizeAndSwapIntervalAskedFor)
 {
     startPrivateXServer();
@@ -380,11 +481,101 @@ TEST(Benchmark, ReportsTheSizeAndSwapIntervalAskedFor)
     EXPECT_EQ(report["size"], "320x240");
     EXPECT_EQ(report["target"], "window");
     EXPECT_EQ(report["swap interval"], "1");
+    EXPECT_TRUE(std::regex_match(
+        report["vsync"],
+        std::regex(R"(not honoured \(mean frame [0-9.]+ ms, the display's refresh [0-9.]+ ms\))")))
+        << run.out;
     EXPECT_EQ(run.err, "") << "the window came out at the size asked for: nothing to say";
     nlohmann::json results = nlohmann::json::parse(fileText(dir / "results.json"));
     EXPECT_EQ(results["width"], 320);
     EXPECT_EQ(results["height"], 240);
     EXPECT_EQ(results["swap_interval"], 1);
+    EXPECT_EQ(results["vsync_honoured"], false);
+}
+
+// --rounds: the measured run again and again, each round reported, the
+// median of their rates, and the totals over all of them.
+TEST(Benchmark, RoundsAreEachReportedWithTheirMedian)
+{
+    TempFolder dir;
+    ProgramRun run =
+        runProgram(linuxBuild({"--benchmark", "0.3", "--rounds", "4", "--offscreen", "--headless", "--size",
+                               "160x120", "--results", dir / "results.json"}),
+                   NOISESPHERE_DATA_DIR);
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto lines = reportLines(run.out);
+    std::map<std::string, std::string> report(lines.begin(), lines.end());
+    EXPECT_EQ(report["rounds"], "4");
+    nlohmann::ordered_json results = nlohmann::ordered_json::parse(fileText(dir / "results.json"));
+    ASSERT_EQ(results["rounds"].size(), 4u);
+    int frames = 0;
+    double seconds = 0.0;
+    std::vector<double> fps;
+    for (size_t i = 0; i < 4; i++) {
+        const nlohmann::ordered_json& round = results["rounds"][i];
+        EXPECT_GE(round["seconds"].get<double>(), 0.3);
+        EXPECT_LT(round["seconds"].get<double>(),
+                  0.3 + round["frame_ms"]["max"].get<double>() / 1000.0 + 1e-6)
+            << "a round ends at the first frame that gives it its seconds";
+        EXPECT_DOUBLE_EQ(round["fps"], round["frames"].get<int>() / round["seconds"].get<double>());
+        EXPECT_EQ(report["round " + std::to_string(i + 1)],
+                  "frames " + std::to_string(round["frames"].get<int>()) + " seconds " +
+                      fixed(round["seconds"], 2) + " fps " + fixed(round["fps"], 1) + " median ms " +
+                      fixed(round["frame_ms"]["median"], 2));
+        frames += round["frames"].get<int>();
+        seconds += round["seconds"].get<double>();
+        fps.push_back(round["fps"]);
+    }
+    EXPECT_EQ(results["frames"], frames);
+    EXPECT_NEAR(results["seconds"].get<double>(), seconds, 1e-9);
+    std::sort(fps.begin(), fps.end());
+    EXPECT_DOUBLE_EQ(results["median_fps"], (fps[1] + fps[2]) / 2.0);
+    EXPECT_EQ(report["median fps"], fixed(results["median_fps"], 1));
+}
+
+// The report's command line, handed back to a POSIX shell, gives the very
+// arguments, however they are spelled.
+TEST(Benchmark, TheCommandLineIsQuotedAsAShellTakesItBack)
+{
+    TempFolder dir;
+    std::vector<std::string> command =
+        linuxBuild({"--benchmark", "0.1", "--offscreen", "--headless", "--size", "32x24", "--results",
+                    dir / "it's a $HOME `x` \\ \"r\".json"});
+    ProgramRun run = runProgram(command, NOISESPHERE_DATA_DIR);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> report;
+    for (const auto& [key, value] : reportLines(run.out))
+        report[key] = value;
+    std::ofstream(dir / "line.sh") << "for a in " << report["command line"]
+                                   << "; do printf '%s\\n' \"$a\"; done\n";
+    ProgramRun shell = runProgram({"/bin/sh", dir / "line.sh"}, dir.path);
+    ASSERT_EQ(shell.status, 0) << shell.err;
+    std::string expected;
+    for (const std::string& arg : command)
+        expected += arg + "\n";
+    EXPECT_EQ(shell.out, expected) << report["command line"];
+}
+
+// A capture's description and the benchmark's results say the program's
+// version by the same key, and the same pair by the same hash.
+TEST(Benchmark, ResultsAndACapturesDescriptionAgree)
+{
+    TempFolder dir;
+    ProgramRun bench = runProgram(linuxBuild({"--benchmark", "0.2", "--offscreen", "--headless", "--size",
+                                              "64x48", "--results", dir / "results.json"}),
+                                  NOISESPHERE_DATA_DIR);
+    ASSERT_EQ(bench.status, 0) << bench.err;
+    ProgramRun capture = runProgram(
+        linuxBuild({"--capture", dir / "frames", "--frames", "1", "--size", "64x48", "--headless"}),
+        NOISESPHERE_DATA_DIR);
+    ASSERT_EQ(capture.status, 0) << capture.err;
+    nlohmann::json results = nlohmann::json::parse(fileText(dir / "results.json"));
+    nlohmann::json description = nlohmann::json::parse(fileText(dir / "frames/capture.json"));
+    EXPECT_EQ(description["format"], 2);
+    EXPECT_EQ(results["format"], 2);
+    EXPECT_EQ(description["version"], NOISESPHERE_VERSION);
+    EXPECT_EQ(results["version"], description["version"]);
+    EXPECT_EQ(results["shaders"], description["shaders"]);
 }
 
 // The benchmark with --offscreen: drawn into a framebuffer object at exactly
@@ -394,6 +585,7 @@ struct OffScreenBenchmarkCase {
     const char* name;
     std::map<std::string, std::string> env;
     std::vector<std::string> args;  // besides the benchmark's own
+    const char* context;            // what the report says it drew through
 };
 
 void PrintTo(const OffScreenBenchmarkCase& c, std::ostream* os)
@@ -423,12 +615,9 @@ TEST_P(OffScreenBenchmark, DrawsAtExactlyTheSizeAskedForAndSaysSo)
     EXPECT_EQ(fileText(dir / "err"), "");
 
     auto lines = reportLines(fileText(dir / "out"));
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : lines)
-        keys.push_back(key);
-    ASSERT_EQ(keys, (std::vector<std::string>{"renderer", "version", "size", "target", "swap interval",
-                                              "frames", "seconds", "fps", "frame ms"}));
+    ASSERT_EQ(keysOf(lines), reportKeys);
     std::map<std::string, std::string> report(lines.begin(), lines.end());
+    EXPECT_EQ(report["context"], c.context);
     EXPECT_EQ(report["size"], "333x222");
     EXPECT_EQ(report["target"], "off-screen");
     EXPECT_EQ(report["swap interval"], "0");
@@ -437,7 +626,8 @@ TEST_P(OffScreenBenchmark, DrawsAtExactlyTheSizeAskedForAndSaysSo)
     EXPECT_EQ(results["width"], 333);
     EXPECT_EQ(results["height"], 222);
     EXPECT_EQ(results["target"], "off-screen");
-    EXPECT_EQ(std::next(results.begin(), 5).key(), "target") << "not right after width and height";
+    EXPECT_EQ(results["context"], c.context);
+    EXPECT_EQ(keysOf(results), resultsKeys);
     // Frames timed from the end of one to the end of the next add up to the
     // seconds measured.
     int frames = results["frames"];
@@ -450,9 +640,9 @@ TEST_P(OffScreenBenchmark, DrawsAtExactlyTheSizeAskedForAndSaysSo)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, OffScreenBenchmark, testing::Values(
-    OffScreenBenchmarkCase{"ThroughAHiddenWindow", {}, {}},
-    OffScreenBenchmarkCase{"WithoutADisplay", noDisplay, {}},
-    OffScreenBenchmarkCase{"HeadlessWithADisplay", {}, {"--headless"}}),
+    OffScreenBenchmarkCase{"ThroughAHiddenWindow", {}, {}, "hidden window"},
+    OffScreenBenchmarkCase{"WithoutADisplay", noDisplay, {}, "EGL surfaceless"},
+    OffScreenBenchmarkCase{"HeadlessWithADisplay", {}, {"--headless"}, "EGL surfaceless"}),
     [](const testing::TestParamInfo<OffScreenBenchmarkCase>& info) { return info.param.name; });
 // clang-format on
 

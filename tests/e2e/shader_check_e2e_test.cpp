@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -48,13 +49,56 @@ std::string hundredThousandErrors()
     return text + "    gl_FragColor = vec4(1.0);\n}\n";
 }
 
+// A fragment stage that costs `iterations` steps of a loop at every pixel:
+// cheap to compile, slow to draw (20,000 take this machine's llvmpipe 0.6 to
+// 1.7 s a frame at 640x480 on 15 CPUs, by the load).
+std::string slowFragment(int iterations)
+{
+    return "uniform float time;\n"
+           "uniform sampler2D gradTexture;\n"
+           "void main()\n"
+           "{\n"
+           "    float x = min(texture2D(gradTexture, vec2(0.5)).a, 0.0);\n"
+           "    for (int i = 0; i < " +
+           std::to_string(iterations) +
+           "; i++)\n"
+           "        x += sin(x + float(i) * time + gl_FragCoord.x);\n"
+           "    gl_FragColor = vec4(x);\n"
+           "}\n";
+}
+// An array of 40 MB in every invocation: it compiles and links, and the
+// driver asks for gigabytes once it turns it into machine code, at the first
+// draw.
+std::string largeArrayFragment()
+{
+    return "uniform float time;\n"
+           "uniform sampler2D gradTexture;\n"
+           "void main()\n"
+           "{\n"
+           "    float big[10000000];\n"
+           "    for (int i = 0; i < 10000000; i++)\n"
+           "        big[i] = float(i) * time;\n"
+           "    gl_FragColor = vec4(big[int(gl_FragCoord.x)] + min(texture2D(gradTexture, vec2(0.5)).a, "
+           "0.0));\n"
+           "}\n";
+}
+
+// What --check writes on standard output for a pair it drew in time at
+// `size`.
+std::string frameTimeLine(const std::string& size)
+{
+    return R"(a frame takes [0-9.e-]+ s at )" + size +
+           R"(; the first [0-9.e-]+ s, the driver's compile included\n)";
+}
+
 // --check: the status, and standard error line by line.
 struct CheckCase {
     const char* name;
     bool vertex, fragment;  // which files of the pair are there
-    const char* fragmentText;
+    std::string fragmentText;
     int status;
     std::vector<std::string> lines;  // patterns, in order
+    std::vector<std::string> args = {};
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os)
@@ -66,16 +110,23 @@ class CheckCommand : public testing::TestWithParam<CheckCase> {};
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Pairs, CheckCommand, testing::Values(
-    CheckCase{"Good", true, true, nullptr, 0, {}},
+    CheckCase{"Good", true, true, "", 0, {}},
+    CheckCase{"GoodAtASize", true, true, "", 0, {}, {"--size", "320x240"}},
     CheckCase{"WithoutUniforms", true, true, "void main() { gl_FragColor = vec4(1.0); }\n", 0,
               {"noisesphere: warning: Binding error: Failed to locate uniform variable 'gradTexture'\\.",
                "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'\\."}},
     // Each mistake once: the link and the uniforms that fail with a stage
     // that does not compile, or cannot be read, are not reported.
     CheckCase{"Broken", true, true, badFragment, 1, {R"(.*/Tessaglowtest5\.frag:3:\d+: error: .*)"}},
-    CheckCase{"Missing", false, false, nullptr, 1,
+    CheckCase{"Missing", false, false, "", 1,
               {R"(.*/Tessaglowtest5\.vert: ERROR: Cannot open shader file!)",
-               R"(.*/Tessaglowtest5\.frag: ERROR: Cannot open shader file!)"}}),
+               R"(.*/Tessaglowtest5\.frag: ERROR: Cannot open shader file!)"}},
+    // Drawn, and refused over the limit: at its end, or when it has taken
+    // three times the limit without ending.
+    CheckCase{"TooSlowToDraw", true, true, slowFragment(20000), 1,
+              {R"(.*/Tessaglowtest5\.frag: a frame takes (more than )?[0-9.]+ s at 640x480, over the 0\.05 s limit)"},
+              {"--frame-limit", "0.05"}},
+    CheckCase{"SlowWithoutALimit", true, true, slowFragment(20000), 0, {}, {"--frame-limit", "0"}}),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -89,12 +140,15 @@ TEST_P(CheckCommand, SaysWhetherThePairBuilds)
         fs::remove(dir / "Tessaglowtest5.vert");
     if (!c.fragment)
         fs::remove(dir / "Tessaglowtest5.frag");
-    if (c.fragmentText)
+    if (!c.fragmentText.empty())
         writeFile(dir / "Tessaglowtest5.frag", c.fragmentText);
 
-    ProgramRun run = runProgram(linuxBuild({"--check", "--shaders", dir.path}), dir.path);
+    std::vector<std::string> args{"--check", "--shaders", dir.path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = runProgram(linuxBuild(args), dir.path);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.out, "");
+    std::string size = c.args.size() == 2 && c.args[0] == "--size" ? c.args[1] : "640x480";
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.status == 0 ? frameTimeLine(size) : ""))) << run.out;
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(run.err.substr(start, end - start));
@@ -113,6 +167,102 @@ TEST(CheckCommand, ExcludesTheOtherModes)
         EXPECT_EQ(run.status, 2) << args[1] << ": " << run.err;
         EXPECT_NE(run.err.find("not with --check"), std::string::npos) << run.err;
     }
+}
+
+// The start-up's build checked first, in the modes meant for scripts: a pair
+// that crashes the driver, or draws too slowly for the limit asked for, is
+// one line and status 1, nothing written and no folder left that the run
+// made; a folder that was there stays as it was.
+struct StartUpCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string (*fragment)();
+    std::string line;  // a pattern
+};
+
+void PrintTo(const StartUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartUpCheck : public testing::TestWithParam<StartUpCase> {};
+
+const char* const crashLine =
+    R"(.*/Tessaglowtest5\.frag: the GL driver crashed building or drawing this pair \(signal 11\))";
+const char* const slowLine =
+    R"(.*/Tessaglowtest5\.frag: a frame takes (more than )?[0-9.]+ s at 640x480, over the 0\.05 s limit)";
+std::string crashingChain()
+{
+    return defineChain(16, "+");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modes, StartUpCheck, testing::Values(
+    StartUpCase{"Screenshot", {"--screenshot", "shot.png"}, crashingChain, crashLine},
+    StartUpCase{"CaptureIntoANewFolder", {"--capture", "frames", "--frames", "2"}, crashingChain, crashLine},
+    StartUpCase{"CaptureIntoAFolderThatWasThere", {"--capture", "there", "--frames", "2"}, crashingChain,
+                crashLine},
+    StartUpCase{"BenchmarkOffScreen", {"--benchmark", "1", "--offscreen"}, crashingChain, crashLine},
+    StartUpCase{"HeadlessScreenshot", {"--headless", "--screenshot", "shot.png"}, crashingChain, crashLine},
+    StartUpCase{"SlowScreenshotOverItsLimit", {"--screenshot", "shot.png", "--frame-limit", "0.05"},
+                [] { return slowFragment(20000); }, slowLine},
+    StartUpCase{"SlowCaptureOverItsLimit", {"--capture", "frames", "--frames", "2", "--frame-limit", "0.05"},
+                [] { return slowFragment(20000); }, slowLine},
+    StartUpCase{"SlowBenchmarkOverItsLimit", {"--benchmark", "1", "--offscreen", "--frame-limit", "0.05"},
+                [] { return slowFragment(20000); }, slowLine}),
+    [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_P(StartUpCheck, RefusesThePairInOneLine)
+{
+    const StartUpCase& c = GetParam();
+    startPrivateXServer();
+    TempFolder dir;
+    copyShaderPair(dir.path);
+    writeFile(dir / "Tessaglowtest5.frag", c.fragment());
+    fs::create_directory(dir / "there");
+    writeFile(dir / "there/notes.txt", "mine");
+    std::map<std::string, std::string> before = filesUnder(dir.path);
+
+    std::vector<std::string> args{"--shaders", dir.path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = runProgram(linuxBuild(args), dir.path, {}, 30.0);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.line + "\n"))) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(filesUnder(dir.path), before) << "the run left something behind";
+    EXPECT_FALSE(fs::exists(dir / "frames"));
+}
+
+// The window's start-up: the crash in one box and one line, then the sphere
+// drawn without shaders, the pair watched.
+class StartUpWindow : public LaunchedProgram {};
+
+TEST_F(StartUpWindow, APairThatCrashesTheDriverIsOneBoxAndTheWindowGoesOn)
+{
+    WorkingDirectory dir;
+    copyShaderPair(dir.path);
+    writeFile(dir.path + "/Tessaglowtest5.frag", crashingChain());
+    std::string err = dir.path + "/stderr.txt";
+    launch(linuxBuild(), dir.path, {}, "/dev/null", err);
+    ASSERT_NE(win, Window(0));
+    Window box = waitForOtherWindow(win, 20.0);
+    ASSERT_NE(box, Window(0)) << "no box";
+    EXPECT_EQ(windowTitle(box), "Tessaglowtest5.frag");
+    pressReturnIn(box);
+    EXPECT_TRUE(eventually(20.0, [&] { return windowTitle(win).rfind("GLSL Perlin noise (", 0) == 0; }))
+        << "no frame drawn after the box";
+    EXPECT_EQ(topLevelWindows().size(), 1u) << "a second box";
+    EXPECT_EQ(fileText(err),
+              "Tessaglowtest5.frag: the GL driver crashed building or drawing this pair (signal 11); the "
+              "sphere is drawn without shaders\n");
+
+    // A good pair saved over it is built and drawn.
+    writeFile(dir.path + "/Tessaglowtest5.frag",
+              "void main()\n{\n    gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n}\n");
+    EXPECT_TRUE(eventually(20.0, [&] { return capture(win).at(320, 240) == 0x00FF00u; }))
+        << "the good pair saved after it was not drawn";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
 // A good yellow pair running on the test's clock, then a harmful fragment
@@ -179,11 +329,19 @@ class HarmfulSave : public RunningPair, public testing::WithParamInterface<Harmf
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Pairs, HarmfulSave, testing::Values(
     HarmfulCase{"DefineChainThatCrashesTheDriver", [] { return defineChain(16, "+"); },
-                R"(Tessaglowtest5\.frag: the GL driver crashed compiling this pair \(signal 11\); the last good picture stays)"},
+                R"(Tessaglowtest5\.frag: the GL driver crashed building or drawing this pair \(signal 11\); the last good picture stays)"},
     HarmfulCase{"DefineChainThatTakesGigabytes", [] { return defineChain(22, " "); },
-                R"(Tessaglowtest5\.frag: the GL driver ran out of memory \(1 GiB\) compiling this pair \(signal \d+\); the last good picture stays)"},
+                R"(Tessaglowtest5\.frag: the GL driver ran out of memory \(1 GiB\) building or drawing this pair \(signal \d+\); the last good picture stays)"},
     HarmfulCase{"HundredThousandErrors", hundredThousandErrors,
-                R"(Tessaglowtest5\.frag: the GL driver took more than 10 s compiling this pair; the last good picture stays)"}),
+                R"(Tessaglowtest5\.frag: the GL driver took more than 10 s building and drawing this pair; the last good picture stays)"},
+    // What the driver does only at the first draw: some seconds a frame at
+    // the window's size, and gigabytes for one array.
+    HarmfulCase{"SlowToDraw", [] { return slowFragment(200000); },
+                R"(Tessaglowtest5\.frag: a frame takes (more than )?[0-9.]+ s at 640x480, over the 1 s limit; the last good picture stays)"},
+    // Out of memory, or, on a loaded machine, past three times the limit
+    // before the memory ran out.
+    HarmfulCase{"LargeArrayDrawn", largeArrayFragment,
+                R"(Tessaglowtest5\.frag: (the GL driver ran out of memory \(1 GiB\) building or drawing this pair \(signal \d+\)|a frame takes more than [0-9.]+ s at 640x480, over the 1 s limit); the last good picture stays)"}),
     [](const testing::TestParamInfo<HarmfulCase>& info) { return info.param.name; });
 // clang-format on
 

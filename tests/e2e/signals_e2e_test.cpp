@@ -1,7 +1,7 @@
 // Signals from outside the real binary while it writes: SIGINT, SIGTERM and
-// SIGHUP caught in the middle of a large screenshot's write, and in the
-// middle of a capture's frames written on several threads, leave no
-// temporary behind, no partial picture under a final name, and end the
+// SIGHUP caught in the middle of a large screenshot's write, in the middle
+// of a capture's frames written on several threads, and while ffmpeg writes
+// a film, leave no temporary behind, no partial picture under a final name, and end the
 // program as the signal ends any (status 128 + the signal).
 #include <gtest/gtest.h>
 
@@ -132,6 +132,26 @@ TEST_P(SignalDuringWrite, CaptureLeavesNoTemporary)
             }
         }
     }
+}
+
+// A film is written by ffmpeg under the program's temporary name: signalled
+// while ffmpeg encodes, the program removes it, and ffmpeg goes with the
+// program.
+TEST_P(SignalDuringWrite, FilmLeavesNoTemporary)
+{
+    const SignalCase& c = GetParam();
+    TempFolder dir;
+    std::string films = dir / "films";
+    ASSERT_EQ(mkdir(films.c_str(), 0755), 0);
+    TemporaryWatch watch(films);
+    pid_t pid = launchProgram(linuxBuild({"--shaders", NOISESPHERE_DATA_DIR, "--capture", films + "/film.mp4",
+                                          "--frames", "100000", "--size", "320x240"}),
+                              dir.path);
+    ASSERT_TRUE(watch.written(60)) << "ffmpeg wrote nothing";
+    kill(pid, c.sig);
+    EXPECT_EQ(waitForExit(pid, 20), 128 + c.sig) << c.name;
+    // ffmpeg, killed as the program ends, writes into nothing that has a name.
+    EXPECT_TRUE(eventually(5, [&] { return filesIn(films).empty(); })) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWrite,

@@ -18,7 +18,7 @@ namespace {
 const std::vector<std::string> entryNames = {SHADER_ENTRY_POINTS(ENTRY_NAME)};
 #undef ENTRY_NAME
 
-// The table's twenty-one entries, in the order of entryNames.
+// The table's fifteen entries, in the order of entryNames.
 std::vector<GLFWglproc> table()
 {
 #define ENTRY(type, name) reinterpret_cast<GLFWglproc>(glfn::name),
@@ -105,7 +105,7 @@ TEST_P(EntryPoints, EveryNameIsAskedAndStoredAsFound)
 {
     const MissingCase& c = GetParam();
     loadExtensions(gl, &report);
-    ASSERT_EQ(entryNames.size(), 21u);
+    ASSERT_EQ(entryNames.size(), 15u);
     EXPECT_EQ(sorted(asked), sorted(entryNames));
     std::vector<GLFWglproc> entries = table();
     for (size_t i = 0; i < entryNames.size(); i++) {

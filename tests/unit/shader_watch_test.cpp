@@ -80,21 +80,22 @@ void PrintTo(const ChangeCase& c, std::ostream* os)
 
 class WatchedChanges : public ShaderWatch, public testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(WatchedChanges, AreBuiltOnceWithinHalfASecond)
+TEST_P(WatchedChanges, AreBuiltOnceSoonAfterTheSystemTellsOfThem)
 {
     const ChangeCase& c = GetParam();
     runFor(1.0);
     ASSERT_FALSE(rebuilt()) << "rebuilt with no change";
     ASSERT_TRUE(recordedBoxes.empty());
 
-    // Not at once: the files are looked at a few times a second, and a
-    // change is built once it has settled for one look.
+    // Not at the instant of the change: the system's notice is followed up
+    // once no other has come for a moment (an editor's save in steps), and
+    // then within a tenth of a second.
     GLhandleARB before = program.programObj;
     c.change();
-    runFor(0.15);
-    EXPECT_FALSE(rebuilt()) << "rebuilt within 0.15 s: are the files looked at every frame?";
-    runFor(0.35);
-    EXPECT_TRUE(rebuilt()) << "no rebuild within half a second";
+    frame();
+    EXPECT_FALSE(rebuilt()) << "rebuilt at the instant of the change, before it settled";
+    runFor(0.1);
+    EXPECT_TRUE(rebuilt()) << "no rebuild within a tenth of a second";
     EXPECT_EQ(captions(report.rebuildFailures), c.captions);
     EXPECT_EQ(program.programObj != before, c.replaced);
 

@@ -234,8 +234,9 @@ TEST_F(WindowsProgram, CaptureInTwoPartsEqualsOneRun)
 
     ProgramRun other = runWindowsProgram(dir.path, {"--capture", "one", "--frames", "8"});
     EXPECT_EQ(other.status, 1);
-    EXPECT_EQ(other.err, "noisesphere: one holds frames of another capture (size 320x240, not 640x480); "
-                         "--overwrite replaces them\n");
+    EXPECT_EQ(other.err,
+              "noisesphere: one holds frames of another capture (size 320x240, not 640x480; time 2.0, not "
+              "0.0; fps 12.0, not 60.0); --overwrite replaces them\n");
 }
 
 TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
@@ -244,21 +245,36 @@ TEST_F(WindowsProgram, BenchmarkReportsOnARedirectedStandardOutput)
     copyShaderPair(dir.path);
     ProgramRun run = runWindowsProgram(dir.path, {"--benchmark", "1", "--results", "results.json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    static const std::regex report("renderer: (.+)\n"
-                                   "version: .+\n"
+    static const std::regex report("program: noisesphere [^\n]+\n"
+                                   "date: [0-9-]+T[0-9:]+Z\n"
+                                   "command line: [^\n]+ --benchmark 1 --results results\\.json\n"
+                                   "context: window\n"
+                                   "renderer: (.+)\n"
+                                   "gl version: .+\n"
+                                   "vendor: .+\n"
+                                   "vertex shader: Tessaglowtest5\\.vert\n"
+                                   "fragment shader: Tessaglowtest5\\.frag\n"
+                                   "shader pair: [0-9a-f]{16}\n"
+                                   "build ms: [0-9]+\\.[0-9]{2}\n"
                                    "size: 640x480\n"
                                    "target: window\n"
                                    "swap interval: 0\n"
+                                   "rounds: 1\n"
+                                   "round 1: frames [0-9]+ seconds [0-9.]+ fps [0-9.]+ median ms [0-9.]+\n"
+                                   "median fps: [0-9.]+\n"
                                    "frames: ([1-9][0-9]*)\n"
                                    "seconds: [0-9]+\\.[0-9]{2}\n"
                                    "fps: [0-9]+\\.[0-9]\n"
-                                   "frame ms: min [0-9.]+ median [0-9.]+ p99 [0-9.]+ max [0-9.]+\n");
+                                   "frame ms: min [0-9.]+ median [0-9.]+ p99 [0-9.]+ max [0-9.]+\n"
+                                   "cpu ms per frame: user ([0-9.]+) system [0-9.]+\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(run.out, m, report)) << run.out;
     nlohmann::json results = nlohmann::json::parse(fileText(dir / "results.json"));
     EXPECT_EQ(results["renderer"], m[1].str());
     EXPECT_EQ(results["frames"], std::stoi(m[2].str()));
     EXPECT_EQ(results["width"], 640);
+    // GetProcessTimes counts the drawing's CPU time.
+    EXPECT_GT(std::stod(m[3].str()), 0.0) << run.out;
 }
 
 // Off screen, the Windows build draws with its hidden window into a

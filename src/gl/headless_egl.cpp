@@ -1,8 +1,7 @@
 // A GL context without any window system, through EGL: Mesa's surfaceless
 // platform, or the EGL device platform (one display per GPU), whichever
 // gives a desktop OpenGL compatibility context first. Linux only.
-#include "shaders/shaders.h"
-#include "output/output.h"
+#include "gl/gl.h"
 
 #include "platform/platform.h"
 
@@ -148,8 +147,10 @@ static bool makeAnyContext(HeadlessContext* headless, std::vector<std::string>* 
     if (listed(client, "EGL_MESA_platform_surfaceless")) {
         std::string reason = makeContext(
             headless, getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr));
-        if (reason.empty())
+        if (reason.empty()) {
+            headless->platform = "EGL surfaceless";
             return true;
+        }
         release(headless);
         reasons->push_back("surfaceless platform: " + reason);
     }
@@ -165,8 +166,10 @@ static bool makeAnyContext(HeadlessContext* headless, std::vector<std::string>* 
         for (EGLint i = 0; i < count; i++) {
             std::string reason =
                 makeContext(headless, getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr));
-            if (reason.empty())
+            if (reason.empty()) {
+                headless->platform = "EGL device";
                 return true;
+            }
             release(headless);
             reasons->push_back("device " + std::to_string(i) + ": " + reason);
         }

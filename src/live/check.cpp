@@ -2,13 +2,17 @@
 // itself, started again as `--check` in a child process with limits on its
 // time and memory, before it is built in the program. A driver that crashes,
 // hangs or eats the memory on a pair takes the child with it, not the window.
-#include "shaders/shaders.h"
+#include "live/live.h"
 
 #include "platform/platform.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What a check may take. llvmpipe builds the real pair with some 110 MiB of
@@ -23,6 +27,16 @@ static const char* const checkMemory = "1 GiB";
 // to 4,095 characters, so a whole report of both stages fits many times over.
 static const std::size_t outputKept = 64 * 1024;
 
+// How a check without a window system that found no context begins its line.
+static const char* const noHeadlessContext = "noisesphere: cannot draw off screen: ";
+
+static std::string limitText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 bool startShaderCheck(LiveEdit* live, const ShaderProgram& pair, const char* changedFile)
 {
     std::string program = live->checkProgram.empty() ? platformSelfPath() : live->checkProgram;
@@ -32,6 +46,11 @@ bool startShaderCheck(LiveEdit* live, const ShaderProgram& pair, const char* cha
         args.push_back("--shaders");
         args.push_back(folder);
     }
+    if (live->checkHeadless)
+        args.push_back("--headless");
+    args.insert(args.end(),
+                {"--size", std::to_string(live->checkWidth) + "x" + std::to_string(live->checkHeight),
+                 "--frame-limit", limitText(live->checkFrameLimit)});
     std::string reason;
     live->check = program.empty() ? nullptr : platformStartChild(args, checkLimits, &reason);
     if (!live->check) {
@@ -44,6 +63,30 @@ bool startShaderCheck(LiveEdit* live, const ShaderProgram& pair, const char* cha
     live->checkOutput.clear();
     live->checkedFile = changedFile;
     return true;
+}
+
+// A check without a window system that found none: started again with the
+// hidden window. True when it was.
+static bool startedAgainWithWindow(LiveEdit* live, const ShaderProgram& program, const ChildEnd& end)
+{
+    if (!live->checkHeadless || end.how != ChildEnd::Exited || end.status == 0 ||
+        live->checkOutput.find(noHeadlessContext) == std::string::npos)
+        return false;
+    live->checkHeadless = false;
+    return startShaderCheck(live, program, std::string(live->checkedFile).c_str());
+}
+
+// The check's line for a frame over its limit, less the file it names
+// ("a frame takes 1.9 s at 640x480, over the 1 s limit"); "" when it wrote
+// none.
+static std::string frameTooSlow(const LiveEdit& live)
+{
+    static const std::regex form(R"(^.*: (a frame takes .* s at \d+x\d+, over the .* s limit)$)");
+    std::smatch m;
+    for (const std::string& line : textLines(live.checkOutput.c_str()))
+        if (std::regex_match(line, m, form))
+            return m[1].str();
+    return "";
 }
 
 // Whether the program in use was linked: a failed check then leaves the last
@@ -116,14 +159,27 @@ static void relayCheckLines(const LiveEdit& live, const ShaderProgram& program, 
             nullptr);
 }
 
-// A check that ended before it could say anything: one failure, naming the
-// file that changed.
-static void reportCheckLost(const LiveEdit& live, const ShaderProgram& program, FailureReport* report,
-                            const std::string& what)
+// A check that ended before it could say anything, or drew too slowly: one
+// failure, naming the file that changed, and what stays on screen.
+static void reportCheckLost(const LiveEdit& live, FailureReport* report, const std::string& what,
+                            const char* stays)
 {
-    std::string text =
-        what + (pairBuilt(program) ? "; the last good picture stays" : "; the sphere stays as it is");
-    reportFailure(report, live.checkedFile.c_str(), text.c_str(), nullptr);
+    reportFailure(report, live.checkedFile.c_str(), (what + stays).c_str(), nullptr);
+}
+
+// What ended a check that failed without a compile or link error, in words
+// ("the GL driver crashed building or drawing this pair (signal 11)"); ""
+// for a check that ended by itself with its failures written.
+static std::string checkLostText(const LiveEdit& live, const ChildEnd& end)
+{
+    if (end.how == ChildEnd::Crashed)
+        return "the GL driver crashed building or drawing this pair (" + end.crash + ")";
+    if (end.how == ChildEnd::TimedOut)
+        return std::string("the GL driver took more than ") + checkTime + " building and drawing this pair";
+    if (end.how == ChildEnd::OutOfMemory)
+        return std::string("the GL driver ran out of memory (") + checkMemory +
+               ") building or drawing this pair (" + end.crash + ")";
+    return frameTooSlow(live);
 }
 
 ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, FailureReport* report)
@@ -136,22 +192,46 @@ ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, Failur
     endShaderCheck(live);
     if (end.how == ChildEnd::Exited && end.status == 0)
         return ShaderCheck::Passed;
+    if (startedAgainWithWindow(live, program, end))
+        return ShaderCheck::Running;
 
     beginRebuildReport(report);
-    if (end.how == ChildEnd::Crashed)
-        reportCheckLost(*live, program, report,
-                        "the GL driver crashed compiling this pair (" + end.crash + ")");
-    else if (end.how == ChildEnd::TimedOut)
-        reportCheckLost(*live, program, report,
-                        std::string("the GL driver took more than ") + checkTime + " compiling this pair");
-    else if (end.how == ChildEnd::OutOfMemory)
-        reportCheckLost(*live, program, report,
-                        std::string("the GL driver ran out of memory (") + checkMemory +
-                            ") compiling this pair (" + end.crash + ")");
+    std::string lost = checkLostText(*live, end);
+    if (!lost.empty())
+        reportCheckLost(*live, report, lost,
+                        pairBuilt(program) ? "; the last good picture stays" : "; the sphere stays as it is");
     else
         relayCheckLines(*live, program, report, end.status);
     endRebuildReport(report, program, false, 0.0);
     return ShaderCheck::Failed;
+}
+
+bool startUpCheckRefused(LiveEdit* live, const ShaderProgram& program, FailureReport* report)
+{
+    if (!live->check)
+        return false;
+    // What is built must be what was checked: a pair changed while its
+    // check ran is checked again (a few times at most: a file written
+    // without end is built as the start-up finds it).
+    ChildEnd end;
+    for (int changes = 0;;) {
+        while (!platformPollChild(live->check, &live->checkOutput, outputKept, &end))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        endShaderCheck(live);
+        if (startedAgainWithWindow(live, program, end))
+            continue;
+        if (pairUnchangedSinceNoted(*live, program) || ++changes > 3)
+            break;
+        noteShaderFiles(live, program);
+        if (!startShaderCheck(live, program, std::string(live->checkedFile).c_str()))
+            return false;
+    }
+    std::string lost = checkLostText(*live, end);
+    if (lost.empty())
+        return false;
+    reportCheckLost(*live, report, lost,
+                    report->failuresToStandardError ? "" : "; the sphere is drawn without shaders");
+    return true;
 }
 
 void endShaderCheck(LiveEdit* live)

@@ -1,5 +1,5 @@
 // The one window and its GL context.
-#include "shell/shell.h"
+#include "gl/gl.h"
 
 #include "platform/platform.h"
 
@@ -36,7 +36,8 @@ bool startWindowLibrary()
     glfwSetErrorCallback(keepWindowLibraryError);
     void* probe = nullptr;
     if (!platformDisplayAnswers(displayAnswerSeconds, &probe)) {
-        std::string silent = "X11: the display " + shownText(std::getenv("DISPLAY")) +
+        // Named as the window library names a display it cannot open.
+        std::string silent = std::string("X11: the display ") + std::getenv("DISPLAY") +
                              " did not answer within " + std::to_string(int(displayAnswerSeconds)) +
                              " seconds";
         keepWindowLibraryError(0, silent.c_str());
