@@ -242,7 +242,8 @@ bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* sc
     if (queue.failed) {
         if (progress.shown)
             platformErrorText("\n");
-        platformErrorLine(queue.failure.c_str());
+        for (const std::string& line : textLines(queue.failure.c_str()))  // a film's: ffmpeg's lines too
+            platformErrorLine(line.c_str());
         return false;
     }
     showProgress(progress, queue.written, true);

@@ -203,9 +203,11 @@ bool sinkFrame(FrameSink* sink, const unsigned char* rgba, std::string* failure)
     return false;
 }
 
+// ffmpeg's last lines follow the first line, each written as one.
 static bool failed(const std::string& text)
 {
-    platformErrorLine(text.c_str());
+    for (const std::string& line : textLines(text.c_str()))
+        platformErrorLine(line.c_str());
     return false;
 }
 

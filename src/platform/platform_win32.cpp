@@ -53,7 +53,7 @@ void platformErrorLine(const char* line)
 {
     reachErrorConsole();
 
-    std::string text = std::string(line) + "\n";
+    std::string text = shownText(line) + "\n";
     OutputDebugStringA(text.c_str());
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

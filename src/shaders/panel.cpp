@@ -175,10 +175,11 @@ void drawFailurePanel(FailureReport* report)
     glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
     if (width <= 0 || height <= 0)
         return;
-    if (report->laidOutFailures != report->failuresReported || width != report->laidOutWidth ||
+    int reported = report->failuresReported + report->warningsReported;
+    if (report->laidOutFailures != reported || width != report->laidOutWidth ||
         height != report->laidOutHeight) {
         report->panel.lines = failurePanelLines(*report, width, height);
-        report->laidOutFailures = report->failuresReported;
+        report->laidOutFailures = reported;
         report->laidOutWidth = width;
         report->laidOutHeight = height;
     }

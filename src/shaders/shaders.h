@@ -56,6 +56,12 @@ std::string compilerStyleLine(const std::string& line, const char* filename);
 // CR LF); empty ones left out.
 std::vector<std::string> textLines(const char* text);
 
+// The lines of a driver's info log as they are reported: those of
+// textLines, each once (the first time it comes), without the lines of
+// punctuation alone and the stray punctuation that begins a line before its
+// words.
+std::vector<std::string> driverLogLines(const char* log);
+
 // Around one rebuild: its failures are reported without boxes and kept for
 // the panel. One that gives a usable program says so on standard error, with
 // the files as opened and the `milliseconds` it took ("noisesphere: rebuilt
@@ -93,7 +99,8 @@ struct ReportedFailure {
 // panel (empty while the last build had none).
 struct FailureReport {
     bool failuresToStandardError = false;  // no box: a mode meant for scripts
-    int failuresReported = 0;              // every failure and warning so far, however reported
+    int failuresReported = 0;              // every failure so far, however reported
+    int warningsReported = 0;              // and every warning, which fails nothing
     bool rebuilding = false;               // between beginRebuildReport and endRebuildReport
     std::vector<ReportedFailure> rebuildFailures;
     // The panel as last laid out, and for which failures and drawing area:

@@ -172,10 +172,12 @@ struct WindowLoop {
     bool benchmarking = false;
     bool pictureKeyDown = false;
     bool minimisedBenchmark = false;
+    bool panelKeyDown = false;
+    int panelHiddenAt = -1;  // the reports counted when F1 put the panel away, or -1
 };
 
-// P saves the frame about to be shown, once per press, and says so in a note
-// drawn after the picture was read, so never in it.
+// P saves the frame about to be shown, once per press, and says so in a note.
+// Called before the overlays are drawn: the picture holds the scene alone.
 static void savePictureOnP(const ProgramWindow& window, const RenderTarget& target, WindowLoop* loop)
 {
     bool pictureKey = letterKeyDown(window, 'P');
@@ -185,7 +187,21 @@ static void savePictureOnP(const ProgramWindow& window, const RenderTarget& targ
         showNote(said, failed, glfwGetTime());
     }
     loop->pictureKeyDown = pictureKey;
-    drawNote(target, glfwGetTime());
+}
+
+// Over the scene, once P has read it: the failure panel, and P's note. F1
+// puts the panel away and brings it back, once per press; a rebuild that
+// reports anything new brings it back too.
+static void drawOverlays(Run* run, WindowLoop* loop)
+{
+    int reported = run->report.failuresReported + run->report.warningsReported;
+    bool panelKey = keyDown(run->window, GLFW_KEY_F1);
+    if (panelKey && !loop->panelKeyDown)
+        loop->panelHiddenAt = loop->panelHiddenAt == reported ? -1 : reported;
+    loop->panelKeyDown = panelKey;
+    if (loop->panelHiddenAt != reported)
+        drawFailurePanel(&run->report);
+    drawNote(run->target, glfwGetTime());
 }
 
 // Keys are read as held, in this order, so S wins over A and X over Z.
@@ -222,13 +238,13 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     followWindowSize(&run->target);
     loop->input.clock = glfwGetTime();
     renderFrame(run->target, loop->input, &run->program, &run->scene);
-    drawFailurePanel(&run->report);
 
     // Events are processed once per frame, right before the swap. A close
     // request only raises a flag in GLFW 3: from then on the window counts as
     // closed, and the frame it arrived in is not shown.
     glfwPollEvents();
     savePictureOnP(window, run->target, loop);
+    drawOverlays(run, loop);
     if (windowOpen(window)) {
         glfwSwapBuffers(window.window);
         if (loop->benchmarking)
