@@ -22,4 +22,3 @@ std::string shownText(const std::string& text)
     }
     return shown;
 }
-

@@ -137,7 +137,8 @@ static void relayCheckLines(const LiveEdit& live, const ShaderProgram& program, 
             continue;
         }
         std::string rest = lines[i];
-        for (const std::string& file : {shownText(program.vertexShaderFile), shownText(program.fragmentShaderFile)})
+        for (const std::string& file :
+             {shownText(program.vertexShaderFile), shownText(program.fragmentShaderFile)})
             if (rest.rfind(file + ": ", 0) == 0)
                 rest = rest.substr(file.size() + 2);
         std::size_t colon = rest.find(": ");

@@ -43,7 +43,8 @@ TEST(EscapedNames, InTheFailuresOfAScriptsBuildAndOfACapture)
     ASSERT_TRUE(fs::create_directory(odd));
     writeFile(odd + "/Tessaglowtest5.frag", "void main()\n{\n    gl_FragColor = vec4(1.0) +;\n}\n");
 
-    ProgramRun run = runProgram(linuxBuild({"--shaders", odd, "--screenshot", "shot.png", "--headless"}), dir.path);
+    ProgramRun run =
+        runProgram(linuxBuild({"--shaders", odd, "--screenshot", "shot.png", "--headless"}), dir.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(holdsControlCharacters(run.err)) << run.err;
     std::vector<std::string> lines = linesOf(run.err);
@@ -55,15 +56,16 @@ TEST(EscapedNames, InTheFailuresOfAScriptsBuildAndOfACapture)
     fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / "Tessaglowtest5.vert", odd + "/Tessaglowtest5.vert");
     fs::copy_file(fs::path(NOISESPHERE_DATA_DIR) / "Tessaglowtest5.frag", odd + "/Tessaglowtest5.frag",
                   fs::copy_options::overwrite_existing);
-    std::vector<std::string> capture{"--shaders", odd, "--capture", odd + "/frames", "--size", "64x48", "--headless",
-                                     "--frames"};
+    std::vector<std::string> capture{"--shaders", odd,     "--capture",  odd + "/frames",
+                                     "--size",    "64x48", "--headless", "--frames"};
     capture.push_back("2");
     ASSERT_EQ(runProgram(linuxBuild(capture), dir.path).status, 0);
     capture.back() = "3";
     run = runProgram(linuxBuild(capture), dir.path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "noisesphere: " + shown +
-                           "/frames holds frames of another capture (frames 2, not 3); --overwrite replaces them\n");
+    EXPECT_EQ(run.err,
+              "noisesphere: " + shown +
+                  "/frames holds frames of another capture (frames 2, not 3); --overwrite replaces them\n");
 }
 
 // The window's rebuild names the pair as its files were opened, escaped.
@@ -83,8 +85,8 @@ TEST_F(EscapedNamesLive, InTheRebuiltLine)
     ASSERT_TRUE(eventually(20.0, [&] { return windowTitle(win).rfind("GLSL Perlin noise (", 0) == 0; }));
 
     writeFile(odd + "/Tessaglowtest5.frag", "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-    std::string rebuilt = "noisesphere: rebuilt " + shown + "/Tessaglowtest5.vert, " + shown +
-                          "/Tessaglowtest5.frag in ";
+    std::string rebuilt =
+        "noisesphere: rebuilt " + shown + "/Tessaglowtest5.vert, " + shown + "/Tessaglowtest5.frag in ";
     EXPECT_TRUE(eventually(20.0, [&] { return fileText(err).find(rebuilt) != std::string::npos; }))
         << fileText(err);
     EXPECT_EQ(pressEscapeAndWait(), 0);

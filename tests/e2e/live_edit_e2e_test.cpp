@@ -291,9 +291,10 @@ TEST_F(LiveEdit, ThePanelIsNeverInPsPictureAndF1PutsItAway)
     Picture good = picture();
 
     writeFile(path(fragmentHere), "varying vec4 v;\nvoid main() { gl_FragColor = v.xxxx + v.yyyy; }\n");
-    expectLines(newErrorLines(1, 1.0),
-                {"Program object linking error: error: fragment shader varying v not written by vertex shader"},
-                "a pair that does not link");
+    expectLines(
+        newErrorLines(1, 1.0),
+        {"Program object linking error: error: fragment shader varying v not written by vertex shader"},
+        "a pair that does not link");
     ASSERT_TRUE(panelShown()) << "no panel for the link error";
     EXPECT_TRUE(newErrorLines(1, 0.5).empty()) << "the link error was written more than once";
 
@@ -330,7 +331,8 @@ TEST_F(LiveEdit, ThePanelIsNeverInPsPictureAndF1PutsItAway)
     ASSERT_FALSE(panelShown());
     writeFile(path(fragmentHere), badFragment);
     expectLines(newErrorLines(fragmentLines.size(), 1.0), fragmentLines, "a broken edit");
-    EXPECT_GE(secondsUntil([&] { return panelShown(); }, 1.0), 0) << "a new failure did not bring the panel back";
+    EXPECT_GE(secondsUntil([&] { return panelShown(); }, 1.0), 0)
+        << "a new failure did not bring the panel back";
     quit();
 }
 

@@ -195,10 +195,12 @@ TEST_F(RebuildReport, StartUpWritesEachBoxsFailureToStandardErrorToo)
 TEST_F(RebuildReport, WritesALinkErrorOnceWithoutTheDriversStrayDots)
 {
     writeFile(program.vertexShaderFile, "varying vec4 v;\nvoid main() { gl_Position = ftransform(); }\n");
-    writeFile(program.fragmentShaderFile, "varying vec4 v;\nvoid main() { gl_FragColor = v.xxxx + v.yyyy; }\n");
+    writeFile(program.fragmentShaderFile,
+              "varying vec4 v;\nvoid main() { gl_FragColor = v.xxxx + v.yyyy; }\n");
     std::vector<std::string> lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
-    EXPECT_EQ(lines, std::vector<std::string>{"Program object linking error: error: fragment shader varying v "
-                                              "not written by vertex shader"});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"Program object linking error: error: fragment shader varying v "
+                                       "not written by vertex shader"});
     ASSERT_EQ(report.rebuildFailures.size(), 1u);
     EXPECT_EQ(report.rebuildFailures[0].lines, lines);
     EXPECT_EQ(driverLogLines("error: a\n.error: b\n.\nerror: a\n; \n...see below\n"),
@@ -215,9 +217,10 @@ TEST_F(RebuildReport, ScriptsStartUpCountsAMissingUniformAsAWarning)
     scripts.failuresToStandardError = true;
     ShaderProgram built;
     std::vector<std::string> lines = linesOf(standardErrorOf([&] { createShaders(&built, &scripts); }));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "noisesphere: warning: Binding error: Failed to locate uniform variable 'gradTexture'.",
-                         "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'."}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "noisesphere: warning: Binding error: Failed to locate uniform variable 'gradTexture'.",
+                  "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'."}));
     EXPECT_EQ(scripts.failuresReported, 0);
     EXPECT_EQ(scripts.warningsReported, 2);
     EXPECT_TRUE(linked(built.programObj));
