@@ -1,6 +1,6 @@
-// Outputs: where frames are drawn (the window or a framebuffer object, in a
-// hidden window's context or one made without a window system), the one
-// frame, the benchmark, pictures and captures, and files written whole.
+// Outputs: where frames are drawn (the window or a framebuffer object), the
+// one frame, the checked frame, the benchmark, pictures, captures and films,
+// and files written whole.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
@@ -14,26 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// A GL context current without any window system (EGL's surfaceless or
-// device platform), for drawing off screen where no window opens, or with
-// --headless. Linux only: elsewhere the off-screen modes draw with a hidden
-// window. Whatever it holds is released when it goes, on every path.
-struct HeadlessContext {
-    void* display = nullptr;  // EGLDisplay and EGLContext, kept opaque here
-    void* context = nullptr;
-    GlContext gl;               // EGL's lookups, once the context is made
-    const char* platform = "";  // once open: "EGL surfaceless" or "EGL device"
-    HeadlessContext() = default;
-    HeadlessContext(const HeadlessContext&) = delete;
-    HeadlessContext& operator=(const HeadlessContext&) = delete;
-    ~HeadlessContext();
-};
-
-// Makes a desktop OpenGL compatibility context without a surface, makes it
-// current and gives its lookups in headless->gl. False when none can be made, said on standard
-// error in one line: "noisesphere: cannot draw off screen: <EGL's reason>".
-bool openHeadlessContext(HeadlessContext* headless);
 
 // Where frames are drawn, decided once at start-up: the window's back buffer,
 // or a framebuffer object of a fixed size (in the hidden window's context, or
@@ -65,16 +45,6 @@ void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProg
 // The frame at exactly `seconds` of the scene's clock, time fed and the scene
 // moving, as the pictures drawn off screen are drawn.
 void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene);
-
-// The window asked for: its drawing area (the size a framebuffer object is
-// made at too), or the primary monitor, or a window that never shows (its
-// frames go to a framebuffer object, or none are drawn).
-struct WindowDesc {
-    int width = 640, height = 480;  // in pixels
-    bool fullScreen = false;        // the primary monitor at its current mode
-    bool hidden = false;            // never shown
-    bool vsync = false;             // swap interval 1 instead of 0
-};
 
 // What the benchmark is asked for.
 struct BenchmarkDesc {
@@ -222,6 +192,9 @@ struct FrameSink {
 // standard error in `failure`, when it could not be sent; a film's ffmpeg has
 // then been waited for, and its last lines are in `failure`.
 bool sinkFrame(FrameSink* sink, const unsigned char* rgba, std::string* failure);
+// Ends a film's ffmpeg: closes its input and waits for it. "" when it ended
+// well, else what is to be said, with its last lines.
+std::string endFfmpeg(FrameSink* sink);
 
 // Whether a film can be made: its ffmpeg found (NOISESPHERE_FFMPEG, or else
 // ffmpeg on PATH). False, said in one line on standard error (what to

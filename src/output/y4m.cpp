@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <numeric>
 #include <vector>
 
 // BT.709's luma weights, and the limited range's spans: 219 steps of luma
@@ -69,4 +70,19 @@ void y4mFrame(const unsigned char* rgba, int width, int height, std::vector<unsi
         cb[i] = apply(blueRow, p[0], p[1], p[2]);
         cr[i] = apply(redRow, p[0], p[1], p[2]);
     }
+}
+
+Fraction rateFraction(double rate)
+{
+    // Whole rates, then the NTSC family's (24000/1001, 30000/1001, ...),
+    // then the rate to a millionth.
+    for (long long denominator : {1LL, 1001LL, 1000000LL}) {
+        double numerator = std::round(rate * double(denominator));
+        if (std::fabs(numerator / double(denominator) - rate) <= rate * 1e-9 || denominator == 1000000) {
+            long long n = std::max(1LL, static_cast<long long>(numerator));
+            long long divisor = std::gcd(n, denominator);
+            return {n / divisor, denominator / divisor};
+        }
+    }
+    return {};
 }

@@ -1,11 +1,11 @@
-// Shader support: the warning box, the GL entry points (shader and
-// framebuffer objects), framebuffer objects and the build of the one program
-// object.
+// Shader support: the warning box, the report of every failure, the shader
+// extensions' entry points and the build of the one program object.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include "gl/gl.h"
 #include "platform/platform.h"
 
 #include <string>
@@ -19,7 +19,7 @@ struct ShaderProgram;
 // at a recorder, since a real box blocks until someone dismisses it.
 extern void (*printError)(const char* errtype, const char* errmsg);
 
-struct FailureReport;  // below, beside the panel it keeps
+struct FailureReport;  // below
 
 // How the shader support reports a failure. Every failure is written to
 // standard error, a driver's log line by line in the compiler's
@@ -71,21 +71,6 @@ void beginRebuildReport(FailureReport* report);
 void endRebuildReport(FailureReport* report, const ShaderProgram& program, bool succeeded,
                       double milliseconds);
 
-// One line of text drawn over the picture, in its colour.
-struct PanelLine {
-    std::string text;
-    unsigned char red, green, blue;
-};
-
-// A band of text over the finished frame, the width of the window, along its
-// top or its bottom edge, drawn with the font's quads on a backdrop of one
-// colour. Its lines are drawn as given: fit them with bandRows first.
-struct TextBand {
-    std::vector<PanelLine> lines;
-    bool alongBottom = false;
-    float backdrop[4] = {0.0f, 0.0f, 0.0f, 0.8f};
-};
-
 // One failure of the last rebuild: its caption ("Fragment shader compile
 // error"), whether it is a warning, and the lines standard error has for it.
 struct ReportedFailure {
@@ -103,131 +88,12 @@ struct FailureReport {
     int warningsReported = 0;              // and every warning, which fails nothing
     bool rebuilding = false;               // between beginRebuildReport and endRebuildReport
     std::vector<ReportedFailure> rebuildFailures;
-    // The panel as last laid out, and for which failures and drawing area:
-    // the lines are made again only when either changes.
-    TextBand panel = {{}, false, {0.12f, 0.0f, 0.0f, 0.8f}};
-    int laidOutFailures = -1, laidOutWidth = 0, laidOutHeight = 0;
-};
-
-// Draws the band into the current context's framebuffer, and leaves the GL
-// state as it found it. Nothing for a band of no lines.
-void drawTextBand(const TextBand& band);
-
-// `line` as a band in a drawing area of width x height pixels shows it:
-// wrapped into rows no wider than the band (at a space where one is near the
-// edge), bytes the font cannot draw shown as '?'.
-std::vector<std::string> bandRows(const std::string& line, int width, int height);
-
-// Draws the report's rebuildFailures in a band along the window's top edge,
-// over the finished frame. With nothing pending it returns at once, making no
-// GL call.
-void drawFailurePanel(FailureReport* report);
-
-// The lines the panel shows in a drawing area of width x height pixels: each
-// failure's caption (orange, or yellow for a warning), then its lines as on
-// standard error, wrapped to the width; as many as fit in a third of the
-// height, the last of them then telling how many were left out.
-std::vector<PanelLine> failurePanelLines(const FailureReport& report, int width, int height);
-
-// The entry points, looked up at run time under the GL functions' own names:
-// glActiveTexture (core GL, never called) and the fourteen shader-object
-// functions, each with its pointer type. The one list that the table, the lookup and the tests expand:
-// X(type, name) for each.
-#define SHADER_OBJECT_ENTRY_POINTS(X)                              \
-    X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)   \
-    X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB)                 \
-    X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB)         \
-    X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB)     \
-    X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB)                 \
-    X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB)               \
-    X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB) \
-    X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB)                 \
-    X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB)                     \
-    X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB)                   \
-    X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB)     \
-    X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                       \
-    X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                       \
-    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
-#define SHADER_ENTRY_POINTS(X)                 \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
-    SHADER_OBJECT_ENTRY_POINTS(X)
-
-// The framebuffer-object entry points that drawing off screen needs (core in
-// GL 3.0, ARB_framebuffer_object before it, under the same names).
-#define FRAMEBUFFER_ENTRY_POINTS(X)                                \
-    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                 \
-    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                 \
-    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)               \
-    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)               \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)
-
-// The table: every GL entry point the program looks up. The namespace keeps
-// it apart from the system header's prototypes.
-#define GL_ENTRY_POINTS(X) \
-    SHADER_ENTRY_POINTS(X) \
-    FRAMEBUFFER_ENTRY_POINTS(X)
-namespace glfn {
-#define DECLARE_ENTRY_POINT(type, name) extern type name;
-GL_ENTRY_POINTS(DECLARE_ENTRY_POINT)
-#undef DECLARE_ENTRY_POINT
-}  // namespace glfn
-
-// A GL context as the entry-point table sees it: where the addresses of its
-// functions come from and which extensions it has. Whatever opens a context
-// gives one (openWindow the window library's lookups, openHeadlessContext
-// EGL's and a test of GL's own extension string); everything that loads
-// entry points takes it. A test hides an entry point or an extension by
-// pointing a field of the one it passes elsewhere (a driver may only withdraw
-// the two shader extensions together).
-struct GlContext {
-    GLFWglproc (*getProcAddress)(const char* name) = nullptr;
-    int (*extensionSupported)(const char* name) = nullptr;
 };
 
 // Asks the context for the two shader extensions and fills the table. When an
 // extension is missing the table stays empty; when a function is missing it
 // stays null. Either is reported in one box.
 void loadExtensions(const GlContext& gl, FailureReport* report);
-
-// True when every shader-object entry point of the table is loaded
-// (glActiveTexture, core GL and never called, does not count, nor do the
-// buffer-object functions).
-bool shaderObjectsLoaded();
-
-// Fills the framebuffer-object part of the table, when the context offers
-// framebuffer objects (GL 3.0, or GL_ARB_framebuffer_object). True when every
-// one of them is loaded; nothing is reported.
-bool loadFramebufferEntryPoints(const GlContext& gl);
-
-// A framebuffer object of width x height pixels: a colour renderbuffer of
-// `colourFormat` (GL_RGBA8, GL_RGBA32F...) and, with `depth`, a 24-bit depth
-// renderbuffer.
-struct FramebufferDesc {
-    int width, height;
-    GLenum colourFormat;
-    bool depth;
-};
-// Makes one, with the framebuffer entry points loaded, and leaves it bound
-// for drawing and reading. Its name, or 0 when GL cannot make it whole (out
-// of memory, a format it cannot draw into).
-GLuint makeFramebuffer(const FramebufferDesc& desc);
-
-// True when the current context's GL version is major.minor or later.
-bool contextVersionAtLeast(int major, int minor);
-
-// The largest drawing area the current context's GL draws, in pixels: what
-// its viewport takes, and for a framebuffer object (`framebuffer`) what its
-// renderbuffers take too. The one rule of the window, the framebuffer
-// target and the camera.
-struct DrawingArea {
-    int width = 0, height = 0;
-};
-DrawingArea largestDrawn(bool framebuffer);
-// Where width x height is more than largestDrawn allows, the one message for
-// it: "WxH is larger than this GL draws (MxN pixels)"; else "".
-std::string tooLargeToDraw(int width, int height, bool framebuffer);
 
 // The shader program, made by main and handed to whatever builds it or draws
 // with it: the pair's files, the program object built from them and its
@@ -282,103 +148,3 @@ bool takeNewProgram(ShaderProgram* program);
 // good rebuild deletes and replaces it, a failed one leaves it as it was
 // (still drawing without shaders).
 void rebuildShaders(ShaderProgram* program, FailureReport* report);
-
-// The live edit asked for: the folder of the shader pair, watched for
-// changes ("" for the working directory).
-struct LiveEditDesc {
-    std::string shaderFolder;
-    double frameLimit = -1.0;  // --frame-limit: the longest a checked frame may take; -1 unset, 0 none
-};
-
-// The live edit, made by main: the watch's looks at the pair's files, the
-// system's notices of their changes and the check it runs in a child process.
-struct LiveEdit {
-    std::string checkProgram;        // see startShaderCheck
-    double lastPoll = 0.0;           // the clock at the last look
-    FileStatus builtStatus[2];       // when the pair was last read for a build
-    FileStatus seenStatus[2];        // at the last look
-    bool checking = false;           // a check of builtStatus's pair runs
-    PlatformChild* check = nullptr;  // that check's child process
-    std::string checkOutput;         // what it has written so far
-    std::string checkedFile;         // the file that changed, named when the check itself fails
-
-    // The check's frame: its size (the window's) and the longest it may
-    // take, in seconds (0: no limit).
-    int checkWidth = 640, checkHeight = 480;
-    double checkFrameLimit = 1.0;
-    // The check draws without a window system where it can (EGL, Linux
-    // only), which starts in a fraction of a hidden window's time; a check
-    // that finds no such context is run again with the hidden window, from
-    // then on.
-#ifdef __linux__
-    bool checkHeadless = true;
-#else
-    bool checkHeadless = false;
-#endif
-    PlatformFileWatch* notices = nullptr;  // the system's notices of changes, where it gives them
-    bool noticesAsked = false;             // whether they were asked for yet
-    double noticedAt = -1.0;               // the last notice not yet looked into, or -1
-};
-
-// Ends a check still running and the system's notices (at the program's end).
-void endLiveEdit(LiveEdit* live);
-
-// Called once a frame with the clock. Five times a second, and once the
-// system's notice of a change (inotify, where it gives one) has been quiet
-// for 30 ms, it takes the status of the two files (never their text), and
-// rebuilds when that status differs from the one the last build (good or
-// not) was made from and has not changed since the previous look (or came
-// after a quiet notice): an editor's save that comes in steps is built once
-// it has settled. A pair that stays broken is not rebuilt until
-// one of its files changes again. Without the whole entry-point table there
-// is nothing to rebuild, and nothing is watched.
-void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report, double now);
-
-// Rebuilds are checked first (check.cpp): the watch has the pair built and
-// one frame of it drawn by the program itself, started again as `noisesphere
-// --check [--shaders DIR] [--headless] --size WxH --frame-limit SECONDS` in a
-// child process with at most 10 s of wall time (then it is killed) and 1 GiB
-// of memory, its output read through a pipe, and builds it here only when
-// the check passed and the files have not changed since. The frame loop goes
-// on drawing meanwhile. A check that crashed, ran out of time or out of
-// memory, or whose frame took longer than its limit, is reported as one
-// failure naming `changedFile`; one that ended with a failure has its lines
-// relayed as the report of the rebuild. The child draws without a window
-// system (--headless) where it finds a context so, else in a hidden window.
-//
-// The frame's size and limit are the live edit's checkWidth, checkHeight
-// and checkFrameLimit.
-//
-// checkProgram: the program the check runs, the running program itself while
-// empty (tests, whose own binary is not the program, name the real one).
-// startShaderCheck: false, said on standard error, when no child could be
-// started; the pair is then built here, as before.
-// pollShaderCheck: called every frame while a check runs; never waits.
-// endShaderCheck: kills a check still running (at the program's end).
-// startUpCheckRefused: the start-up's check, started with startShaderCheck
-// after noteShaderFiles, waited for (and started again while the files
-// changed under it). True when the pair must not be built: the check
-// crashed, ran out of time or memory, or drew too slowly, said as one
-// failure (in its box too at the window's start-up, where the sphere is then
-// drawn without shaders). False when it passed, when no check could be run,
-// and when the pair does not compile or link: the build here then reports it
-// as the start-up always did.
-bool startUpCheckRefused(LiveEdit* live, const ShaderProgram& program, FailureReport* report);
-bool startShaderCheck(LiveEdit* live, const ShaderProgram& program, const char* changedFile);
-enum class ShaderCheck { Running, Passed, Failed };
-ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, FailureReport* report);
-void endShaderCheck(LiveEdit* live);
-// True while the watch waits for a check.
-bool shaderCheckRunning(const LiveEdit& live);
-
-// --check: builds the pair once, its failures reported as a rebuild reports
-// them (each mistake once, a missing uniform as a warning); true when it
-// compiled and linked.
-bool checkShaders(ShaderProgram* program, FailureReport* report);
-
-// Takes the files' status as the one the next build is made from; called
-// right before createShaders reads them, so that a change made during
-// start-up (while a box is up, say) is still noticed.
-void noteShaderFiles(LiveEdit* live, const ShaderProgram& program);
-// True while the files still have the status noteShaderFiles took.
-bool pairUnchangedSinceNoted(const LiveEdit& live, const ShaderProgram& program);

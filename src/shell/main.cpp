@@ -3,6 +3,10 @@
 // main decides the order of everything: the command line, start-up, then
 // the check, the frames drawn off screen or the window's frame loop, and
 // shutdown. It makes each part's state and hands it down.
+#include "gl/gl.h"
+#include "live/live.h"
+#include "output/output.h"
+#include "overlay/overlay.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "shaders/shaders.h"
@@ -173,7 +177,8 @@ struct WindowLoop {
     bool pictureKeyDown = false;
     bool minimisedBenchmark = false;
     bool panelKeyDown = false;
-    int panelHiddenAt = -1;  // the reports counted when F1 put the panel away, or -1
+    FailurePanel panel;  // over each frame while the last rebuild failed
+    PictureNote note;    // what P saved, for two seconds
 };
 
 // P saves the frame about to be shown, once per press, and says so in a note.
@@ -184,7 +189,7 @@ static void savePictureOnP(const ProgramWindow& window, const RenderTarget& targ
     if (pictureKey && !loop->pictureKeyDown) {
         bool failed = false;
         std::string said = saveWindowPicture(target, &failed);
-        showNote(said, failed, glfwGetTime());
+        showNote(&loop->note, said, failed, glfwGetTime());
     }
     loop->pictureKeyDown = pictureKey;
 }
@@ -197,11 +202,12 @@ static void drawOverlays(Run* run, WindowLoop* loop)
     int reported = run->report.failuresReported + run->report.warningsReported;
     bool panelKey = keyDown(run->window, GLFW_KEY_F1);
     if (panelKey && !loop->panelKeyDown)
-        loop->panelHiddenAt = loop->panelHiddenAt == reported ? -1 : reported;
+        loop->panel.hiddenAt = loop->panel.hiddenAt == reported ? -1 : reported;
     loop->panelKeyDown = panelKey;
-    if (loop->panelHiddenAt != reported)
-        drawFailurePanel(&run->report);
-    drawNote(run->target, glfwGetTime());
+    const RenderTarget& target = run->target;
+    if (loop->panel.hiddenAt != reported)
+        drawFailurePanel(&loop->panel, run->report, target.width, target.height);
+    drawNote(&loop->note, target.width, target.height, glfwGetTime());
 }
 
 // Keys are read as held, in this order, so S wins over A and X over Z.

@@ -1,10 +1,11 @@
-// Application shell: the command line, the window, the keys, the frame-rate
-// title and P's note. What the program draws and writes is in output/.
+// Application shell: the command line, the keys and the frame-rate title.
+// What the program draws and writes is in output/, the window in gl/.
 #pragma once
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include "live/live.h"
 #include "output/output.h"
 
 #include <chrono>
@@ -47,36 +48,6 @@ bool forScripts(const Options& options);
 // in a window that never shows, or with no window system at all.
 bool offScreen(const Options& options);
 
-// The one window, made by main and open from start-up to exit: the window
-// library's window with its GL context, and whether it is minimised, as the
-// window library last reported (it is told, not asked: on X11 each question
-// is a round trip to the server).
-struct ProgramWindow {
-    GLFWwindow* window = nullptr;
-    bool iconified = false;
-};
-
-// Initialises the window library, which from then on keeps its last error's
-// text for reportNoWindow. False when it cannot start (no display).
-bool startWindowLibrary();
-
-// Opens the window with its GL context as `desc` asks into `window` and makes
-// the context current, its lookups (the window library's) given in `gl`.
-// False when no window could be opened (no display, no usable GL).
-bool openWindow(const WindowDesc& desc, ProgramWindow* window, GlContext* gl);
-
-// Says on standard error that no window could be opened, with the window
-// library's reason; on Windows, outside the modes for scripts (`inBox`), in a
-// warning box too.
-void reportNoWindow(bool inBox);
-
-// The most bytes a window's frame may take, at 4 a pixel: X11 carries a
-// frame to the server in requests whose length is counted in 32 bits of
-// 4-byte words, and the program is aborted or crashes (xcb, the driver) on a
-// frame of 4 GiB less a request of 16 MiB: 32767x32767 is one. Off screen no
-// frame goes to the server.
-const long long largestWindowBytes = (1LL << 32) - (1LL << 24);
-
 // The frame-rate title, made by main: counts frames and shows their mean
 // rate in the window's title about once a second of the clock `now` is read
 // from.
@@ -89,14 +60,6 @@ void showFPS(FrameRateTitle* title, GLFWwindow* window, double now);
 
 // Keys, read as their current state after the last event processing.
 // A closed window reads every key as released.
-bool windowOpen(const ProgramWindow& window);
 bool keyDown(const ProgramWindow& window, int key);  // a special key, by its GLFW_KEY_ code
 bool letterKeyDown(const ProgramWindow& window,
                    char letter);  // the key that types `letter` in the active layout
-
-// A note along the bottom edge of the window, for two seconds of the clock
-// `now` is read from: `text`, in the failure colour where it `failed`. Drawn
-// by drawNote over the finished frame in `target` until then; "" takes it
-// away.
-void showNote(const std::string& text, bool failed, double now);
-void drawNote(const RenderTarget& target, double now);

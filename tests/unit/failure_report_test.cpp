@@ -9,6 +9,7 @@
 #include "pictures.h"
 #include "shaderfixtures.h"
 #include "shaderrebuild.h"
+#include "overlay/overlay.h"
 #include "shaders/shaders.h"
 #include "shell/shell.h"
 
@@ -394,7 +395,8 @@ TEST(FailurePanel, PaintsOnlyTheTopThirdAndLeavesTheStateAsItWas)
     FailureReport report;
     report.rebuildFailures = longLog("Fragment shader compile error", false);
     GLState state = GLState::read();
-    drawFailurePanel(&report);
+    FailurePanel panel;
+    drawFailurePanel(&panel, report, width, height);
     EXPECT_TRUE(GLState::read() == state) << "the panel left the GL state changed";
     Screenshot after = readFramebuffer(width, height);
 

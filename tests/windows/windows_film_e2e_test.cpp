@@ -36,6 +36,7 @@ ProgramRun runIn(const fs::path& dir, const std::vector<std::string>& args,
     std::vector<std::string> command = {"wine", windowsExe};
     command.insert(command.end(), args.begin(), args.end());
     env.emplace("WINEDEBUG", "-all");
+    env.emplace("TMPDIR", wineTemporaryFolder());
     ProgramRun run = runProgram(command, dir.string(), env, 120.0);
     // The runtime writes messages with Windows line ends; standard output
     // carries the stream's bytes, as they are.

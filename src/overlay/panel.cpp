@@ -1,7 +1,7 @@
 // Text over the running picture: the failure panel, a rebuild's failures
 // along the top of the window until the next rebuild, and the bands of text
 // it is drawn as, which the shell's notes use too.
-#include "shaders/shaders.h"
+#include "overlay/overlay.h"
 
 #include "platform/platform.h"
 
@@ -167,21 +167,17 @@ void drawTextBand(const TextBand& band)
     glPopAttrib();
 }
 
-void drawFailurePanel(FailureReport* report)
+void drawFailurePanel(FailurePanel* panel, const FailureReport& report, int width, int height)
 {
-    if (report->rebuildFailures.empty())
+    if (report.rebuildFailures.empty() || width <= 0 || height <= 0)
         return;
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
-    if (width <= 0 || height <= 0)
-        return;
-    int reported = report->failuresReported + report->warningsReported;
-    if (report->laidOutFailures != reported || width != report->laidOutWidth ||
-        height != report->laidOutHeight) {
-        report->panel.lines = failurePanelLines(*report, width, height);
-        report->laidOutFailures = reported;
-        report->laidOutWidth = width;
-        report->laidOutHeight = height;
+    int reported = report.failuresReported + report.warningsReported;
+    if (panel->laidOutFailures != reported || width != panel->laidOutWidth ||
+        height != panel->laidOutHeight) {
+        panel->band.lines = failurePanelLines(report, width, height);
+        panel->laidOutFailures = reported;
+        panel->laidOutWidth = width;
+        panel->laidOutHeight = height;
     }
-    drawTextBand(report->panel);
+    drawTextBand(panel->band);
 }

@@ -1,8 +1,7 @@
 // A GL context without any window system, through EGL: Mesa's surfaceless
 // platform, or the EGL device platform (one display per GPU), whichever
 // gives a desktop OpenGL compatibility context first. Linux only.
-#include "shaders/shaders.h"
-#include "output/output.h"
+#include "gl/gl.h"
 
 #include "platform/platform.h"
 

@@ -1,5 +1,5 @@
 // The one window and its GL context.
-#include "shell/shell.h"
+#include "gl/gl.h"
 
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 // change (inotify on Linux), the files are looked at once it has been quiet
 // for a moment; the looks a few times a second stay, for what it does not
 // tell (a folder on a network file system, a system without notices).
-#include "shaders/shaders.h"
+#include "live/live.h"
 
 #include "platform/platform.h"
 
@@ -14,37 +14,6 @@ static const double pollInterval = 0.2;
 // long: an editor's save in steps (a file made, written, renamed) comes
 // within it.
 static const double noticeSettle = 0.03;
-
-static bool sameStatus(const FileStatus& a, const FileStatus& b)
-{
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
-}
-
-static bool samePair(const FileStatus* a, const FileStatus* b)
-{
-    return sameStatus(a[0], b[0]) && sameStatus(a[1], b[1]);
-}
-
-static void readPairStatus(const ShaderProgram& program, FileStatus* status)
-{
-    status[0] = platformFileStatus(program.vertexShaderFile.c_str());
-    status[1] = platformFileStatus(program.fragmentShaderFile.c_str());
-}
-
-void noteShaderFiles(LiveEdit* live, const ShaderProgram& program)
-{
-    readPairStatus(program, live->builtStatus);
-    live->seenStatus[0] = live->builtStatus[0];
-    live->seenStatus[1] = live->builtStatus[1];
-}
-
-bool pairUnchangedSinceNoted(const LiveEdit& live, const ShaderProgram& program)
-{
-    FileStatus status[2];
-    readPairStatus(program, status);
-    return samePair(status, live.builtStatus);
-}
 
 bool shaderCheckRunning(const LiveEdit& live)
 {
@@ -59,7 +28,7 @@ static void takeCheckResult(LiveEdit* live, ShaderProgram* program, FailureRepor
     live->checking = false;
     FileStatus status[2];
     readPairStatus(*program, status);
-    if (result == ShaderCheck::Passed && samePair(status, live->builtStatus))
+    if (result == ShaderCheck::Passed && samePairStatus(status, live->builtStatus))
         rebuildShaders(program, report);
 }
 
@@ -97,10 +66,10 @@ void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report,
     FileStatus status[2];
     readPairStatus(*program, status);
     // A notice that has been quiet is a save that is done.
-    bool settled = noticeSettled || samePair(status, live->seenStatus);
+    bool settled = noticeSettled || samePairStatus(status, live->seenStatus);
     live->seenStatus[0] = status[0];
     live->seenStatus[1] = status[1];
-    if (!settled || live->checking || samePair(status, live->builtStatus)) {
+    if (!settled || live->checking || samePairStatus(status, live->builtStatus)) {
         // A change told of while a check runs is looked into once more
         // after it, without waiting for the next look.
         if (noticeSettled && live->checking)
@@ -110,8 +79,9 @@ void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report,
 
     // Whatever the result, this status has had its build: a broken pair shows
     // its failures once, not at every look.
-    const std::string& changed =
-        sameStatus(status[1], live->builtStatus[1]) ? program->vertexShaderFile : program->fragmentShaderFile;
+    const std::string& changed = sameFileStatus(status[1], live->builtStatus[1])
+                                     ? program->vertexShaderFile
+                                     : program->fragmentShaderFile;
     live->builtStatus[0] = status[0];
     live->builtStatus[1] = status[1];
     live->checking = startShaderCheck(live, *program, changed.c_str());

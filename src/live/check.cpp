@@ -2,7 +2,7 @@
 // itself, started again as `--check` in a child process with limits on its
 // time and memory, before it is built in the program. A driver that crashes,
 // hangs or eats the memory on a pair takes the child with it, not the window.
-#include "shaders/shaders.h"
+#include "live/live.h"
 
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 // Where there is no EGL (Windows, macOS): the off-screen modes draw with a
 // hidden window only, and --headless is said to be unavailable.
-#include "output/output.h"
+#include "gl/gl.h"
 
 #include "platform/platform.h"
 
