@@ -242,8 +242,7 @@ bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* sc
     if (queue.failed) {
         if (progress.shown)
             platformErrorText("\n");
-        for (const std::string& line : textLines(queue.failure.c_str()))  // a film's: ffmpeg's lines too
-            platformErrorLine(line.c_str());
+        platformErrorLines(queue.failure);  // a film's: ffmpeg's lines too
         return false;
     }
     showProgress(progress, queue.written, true);

@@ -127,8 +127,7 @@ bool filmToolFound(const std::string& captureName)
 // ffmpeg's last lines follow the first line, each written as one.
 static bool failed(const std::string& text)
 {
-    for (const std::string& line : textLines(text.c_str()))
-        platformErrorLine(line.c_str());
+    platformErrorLines(text);
     return false;
 }
 

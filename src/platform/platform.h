@@ -27,6 +27,10 @@ std::string shownText(const std::string& text);
 // from (a windowed program has none of its own). The line is written as
 // shownText shows it: a message of several lines is written a line at a time.
 void platformErrorLine(const char* line);
+// A message of several lines (a box's text where no box shows, ffmpeg's last
+// lines after the program's own), written by platformErrorLine a line at a
+// time, each without its line end (LF or CR LF); empty ones left out.
+void platformErrorLines(const std::string& text);
 
 // Writes `text` to standard output where a user or a script reads it: on
 // Windows, where a windowed program has no console of its own, a redirected

@@ -21,7 +21,7 @@
 void platformMessageBox(const char* caption, const char* text)
 {
     if (MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING) == 0)
-        std::fprintf(stderr, "%s: %s\n", caption, text);
+        platformErrorLines(std::string(caption) + ": " + text);
 }
 
 // A windowed program starts with no console. Started from one, it writes

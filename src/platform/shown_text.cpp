@@ -1,5 +1,6 @@
 // Text as the program's messages show it: the one escape of every line
-// written to standard error and of the failure panel.
+// written to standard error and of the failure panel, and messages of
+// several lines written a line at a time.
 #include "platform/platform.h"
 
 std::string shownText(const std::string& text)
@@ -21,4 +22,19 @@ std::string shownText(const std::string& text)
             shown += char(c);
     }
     return shown;
+}
+
+void platformErrorLines(const std::string& text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            platformErrorLine(line.c_str());
+        start = end + 1;
+    }
 }
