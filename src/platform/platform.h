@@ -27,9 +27,12 @@ std::string shownText(const std::string& text);
 // from (a windowed program has none of its own). The line is written as
 // shownText shows it: a message of several lines is written a line at a time.
 void platformErrorLine(const char* line);
+// The lines of a text (a log, a message), each without its line end (LF or
+// CR LF); empty ones left out.
+std::vector<std::string> textLines(const char* text);
 // A message of several lines (a box's text where no box shows, ffmpeg's last
 // lines after the program's own), written by platformErrorLine a line at a
-// time, each without its line end (LF or CR LF); empty ones left out.
+// time, as textLines gives them.
 void platformErrorLines(const std::string& text);
 
 // Writes `text` to standard output where a user or a script reads it: on

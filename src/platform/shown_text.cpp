@@ -3,6 +3,9 @@
 // several lines written a line at a time.
 #include "platform/platform.h"
 
+#include <string>
+#include <vector>
+
 std::string shownText(const std::string& text)
 {
     // Control characters would move the terminal's cursor or end the line
@@ -24,17 +27,26 @@ std::string shownText(const std::string& text)
     return shown;
 }
 
-void platformErrorLines(const std::string& text)
+std::vector<std::string> textLines(const char* text)
 {
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
+    std::vector<std::string> lines;
+    std::string all = text;
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
         if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+            end = all.size();
+        std::string line = all.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty())
-            platformErrorLine(line.c_str());
+            lines.push_back(line);
         start = end + 1;
     }
+    return lines;
+}
+
+void platformErrorLines(const std::string& text)
+{
+    for (const std::string& line : textLines(text.c_str()))
+        platformErrorLine(line.c_str());
 }

@@ -53,24 +53,6 @@ std::string compilerStyleLine(const std::string& line, const char* filename)
     return file + ": " + line;
 }
 
-std::vector<std::string> textLines(const char* text)
-{
-    std::vector<std::string> lines;
-    std::string all = text;
-    for (size_t start = 0; start < all.size();) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 static bool inBoxes(const FailureReport& report)
 {
     return !report.rebuilding && !report.failuresToStandardError;

@@ -52,10 +52,6 @@ void reportRelayed(FailureReport* report, const char* errtype, const char* errms
 // line of no known form is prefixed with "FILE: ".
 std::string compilerStyleLine(const std::string& line, const char* filename);
 
-// The lines of a text (a log, a message), each without its line end (LF or
-// CR LF); empty ones left out.
-std::vector<std::string> textLines(const char* text);
-
 // The lines of a driver's info log as they are reported: those of
 // textLines, each once (the first time it comes), without the lines of
 // punctuation alone and the stray punctuation that begins a line before its
