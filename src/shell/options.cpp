@@ -326,7 +326,8 @@ The benchmark's report, one item a line on standard output:
 --results writes the same as JSON ("format": 2; "version" is the program's).
 
 Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture with its
-moment as noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits.
+moment as noisesphere-YYYYMMDD-HHMMSS-mmm.png here, F1 hides/shows the failure
+panel, ESC quits.
 )";
 
 // The help's width, and where the options' descriptions start.
