@@ -6,10 +6,10 @@
 # folder exactly as the entry says, must find its installed pair, say so in
 # one line, and come up with its window drawing frames and no warning box. The
 # installed program's screenshot from an empty folder is the build's from
-# data/, byte for byte.
+# data/, pixel for pixel, and names the installed pair.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh xvfb xauth x11-utils desktop-file-utils dpkg-dev lintian
+scripts/setup-debian.sh xvfb xauth x11-utils desktop-file-utils dpkg-dev lintian imagemagick
 scripts/build.sh --target noisesphere >/dev/null
 
 work=$(mktemp -d)
@@ -85,8 +85,12 @@ build/noisesphere --shaders data --screenshot "$work/from-data.png" --time 3
 (cd "$work/empty" && "$prefix/bin/noisesphere" --screenshot shot.png --time 3 2>"$work/err.txt")
 [ "$(cat "$work/err.txt")" = "noisesphere: no shader pair here; using $prefix/share/noisesphere" ] ||
   fail "the installed pair was not named: $(cat "$work/err.txt")"
-cmp -s "$work/from-data.png" "$work/empty/shot.png" ||
+# The same pixels; the files differ where each picture names its pair.
+cmp -s <(convert "$work/from-data.png" rgb:-) <(convert "$work/empty/shot.png" rgb:-) ||
   fail "the installed program's screenshot differs from the build's with data/"
+named=$(identify -format '%[noisesphere:vertex]' "$work/empty/shot.png")
+[ "$named" = "$prefix/share/noisesphere/Tessaglowtest5.vert" ] ||
+  fail "the installed program's screenshot names its pair as '$named'"
 echo "ok: the installed program's screenshot from an empty folder is the build's with data/"
 # One file of the pair in the working folder: that folder is the one used.
 cp data/Tessaglowtest5.vert "$work/one/"
