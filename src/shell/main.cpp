@@ -175,6 +175,8 @@ struct WindowLoop {
     BenchmarkRun benchmark;
     bool benchmarking = false;
     bool pictureKeyDown = false;
+    SceneClock clock;  // the scene's, under Space, the arrows and Home
+    TimeKeys timeKeys;
     bool minimisedBenchmark = false;
     FailurePanel panel;  // over each frame while the last rebuild failed
     PictureNote note;    // what P saved, for two seconds
@@ -184,27 +186,38 @@ struct WindowLoop {
 // drawn after the picture was read, so never in it.
 static void savePictureOnP(const ProgramWindow& window, const RenderTarget& target, WindowLoop* loop)
 {
-    bool pictureKey = letterKeyDown(window, 'P');
-    if (pictureKey && !loop->pictureKeyDown) {
+    if (actsOnce(readLetterKey(window, 'P'), &loop->pictureKeyDown)) {
         bool failed = false;
         std::string said = saveWindowPicture(target, &failed);
         showNote(&loop->note, said, failed, glfwGetTime());
     }
-    loop->pictureKeyDown = pictureKey;
     drawNote(&loop->note, target.width, target.height, glfwGetTime());
 }
 
-// Keys are read as held, in this order, so S wins over A and X over Z.
+// Keys are read as held (or pressed since the last frame), in this order,
+// so S wins over A and X over Z.
 static void readSwitches(const ProgramWindow& window, FrameInput* input)
 {
-    if (letterKeyDown(window, 'A'))
+    if (acts(readLetterKey(window, 'A')))
         input->updateTime = GL_TRUE;
-    if (letterKeyDown(window, 'S'))
+    if (acts(readLetterKey(window, 'S')))
         input->updateTime = GL_FALSE;
-    if (letterKeyDown(window, 'Z'))
+    if (acts(readLetterKey(window, 'Z')))
         input->animateObject = GL_TRUE;
-    if (letterKeyDown(window, 'X'))
+    if (acts(readLetterKey(window, 'X')))
         input->animateObject = GL_FALSE;
+}
+
+// The rest of the frame's keys, once P has been read: the switches, the time
+// keys, and ESC, which ends the loop (false). Then the keys pressed are
+// taken, each having acted once.
+static bool readKeys(ProgramWindow* window, WindowLoop* loop)
+{
+    readSwitches(*window, &loop->input);
+    followTimeKeys(*window, &loop->timeKeys, &loop->clock, &loop->input, glfwGetTime());
+    bool escape = acts(readKey(*window, GLFW_KEY_ESCAPE));
+    takeKeysPressed(window);
+    return !escape;
 }
 
 // One frame of the window's loop; false once the loop ends.
@@ -226,7 +239,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
 
     showFPS(&loop->title, window.window, glfwGetTime());
     followWindowSize(&run->target);
-    loop->input.clock = glfwGetTime();
+    loop->input.clock = sceneClock(loop->clock, glfwGetTime());
     renderFrame(run->target, loop->input, &run->program, &run->scene);
     drawFailurePanel(&loop->panel, run->report, run->target.width, run->target.height);
 
@@ -240,8 +253,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
         if (loop->benchmarking)
             timeFrame(&loop->benchmark, run->options.benchmark);
     }
-    readSwitches(window, &loop->input);
-    bool running = !keyDown(window, GLFW_KEY_ESCAPE) && windowOpen(window) &&
+    bool running = readKeys(&run->window, loop) && windowOpen(window) &&
                    !(loop->benchmarking && benchmarkOver(loop->benchmark, run->options.benchmark));
 
     // Live editing: a changed shader pair is rebuilt, and the next frame
