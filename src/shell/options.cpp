@@ -30,6 +30,13 @@ bool forScripts(const Options& options)
     return options.benchmark.seconds > 0 || offScreen(options) || options.check;
 }
 
+ClockStart clockStart(const Options& options)
+{
+    double scene = options.startSeconds;
+    return {scene, options.shaderSeconds >= 0 ? options.shaderSeconds : scene,
+            options.animationSeconds >= 0 ? options.animationSeconds : scene};
+}
+
 bool offScreen(const Options& options)
 {
     return !options.picture.screenshotFile.empty() || !options.picture.captureFolder.empty() ||
@@ -148,8 +155,9 @@ static CLI::Option* addExistingFolder(CLI::App& app, const char* name, std::stri
                 std::error_code error;
                 if (!std::filesystem::exists(text, error))
                     return "no folder " + inQuotes(text);
-                return std::filesystem::is_directory(text, error) ? std::string()
-                                                                  : inQuotes(text) + " is not a folder";
+                return std::filesystem::is_directory(text, error)
+                           ? std::string()
+                           : inQuotes(text) + " is not a folder (--vertex and --fragment name a file)";
             },
             ""));
 }
@@ -224,7 +232,15 @@ process of their own before building it: a pair that crashes the driver,
 runs out of time or memory, or draws too slowly is refused in one line. A
 bad command line ends the program with status 2.
 
-A capture writes DIR/capture.json beside its frames: size, --time, --fps,
+Every PNG picture (P's, --screenshot's, each captured frame) carries PNG
+text: Software (noisesphere and its version), noisesphere:size, :vertex and
+:fragment (the files as opened) with :vertex-hash and :fragment-hash, :clock
+(the scene's clock), :shader-time, :animation-time, and :command, the
+command line that draws the same picture again (into moment.png); P writes
+that command on standard error too. JPEG pictures carry none.
+
+A capture writes DIR/capture.json beside its frames: size, --time (and
+--shader-time, --animation-time when set apart), --fps,
 --frames, a hash of the shader pair and the version. A folder holding frames
 of another capture is refused before anything is drawn (status 1, nothing
 touched); --overwrite removes them first. --resume draws only the frames
@@ -248,6 +264,10 @@ Examples:
   noisesphere --size 1280x720 --vsync  a larger window, held to the refresh
   noisesphere --fullscreen             the primary monitor, at its mode
   noisesphere --time 12.5              the clock starts at 12.5 s
+  noisesphere --screenshot m.png --time 11 --shader-time 6 --animation-time 9
+                                       the noise at 6 s, the spin at 9 s
+  noisesphere --vertex data/Tessaglowtest5.vert --fragment lava.frag
+                                       a pair of any two files, watched
   noisesphere --benchmark 10 --results r.json
                                        draw for 10 s, report, save it as JSON
   noisesphere --benchmark 5 --rounds 3 --offscreen
@@ -305,9 +325,9 @@ The benchmark's report, one item a line on standard output:
   cpu ms per frame   the process's CPU time a frame, user and system
 --results writes the same as JSON ("format": 2; "version" is the program's).
 
-Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture as
-noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits; Space pauses and resumes
-the clock, Right/Left step it 1/60 s while paused, Home takes it to 0.
+Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture with its
+moment as noisesphere-YYYYMMDD-HHMMSS-mmm.png here, ESC quits; Space pauses and
+resumes the clock, Right/Left step it 1/60 s while paused, Home takes it to 0.
 )";
 
 // The help's width, and where the options' descriptions start.
@@ -534,6 +554,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     std::string size;
     addExistingFolder(app, "--shaders", options.liveEdit.shaderFolder,
                       "The folder of the shader pair, watched for changes (default: here)");
+    addFile(app, "--vertex", options.liveEdit.vertexShaderFile,
+            "The vertex shader's file, watched (default: Tessaglowtest5.vert in the pair's folder)");
+    addFile(app, "--fragment", options.liveEdit.fragmentShaderFile,
+            "The fragment shader's file, watched (default: Tessaglowtest5.frag in the pair's folder)");
     CLI::Option* sizeOption =
         addText(app, "--size", size, "WxH",
                 "The drawing area in pixels (default 640x480), or 720p, 1080p, 1440p, 2160p, 4k")
@@ -549,6 +573,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
         app.add_flag("--vsync", options.window.vsync, "Swap interval 1: held to the display's refresh");
     addNumber(app, "--time", options.startSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
               "Where the clock starts (default 0)");
+    addNumber(app, "--shader-time", options.shaderSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
+              "Where the time fed to the shaders starts (default: --time)");
+    addNumber(app, "--animation-time", options.animationSeconds, "SECONDS",
+              {"seconds", 0, true, noLimit, false},
+              "Where the spin and the light's orbit start (default: --time)");
 
     CLI::Option* benchmark =
         addNumber(app, "--benchmark", options.benchmark.seconds, "SECONDS",

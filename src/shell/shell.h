@@ -22,10 +22,17 @@ struct Options {
     double startSeconds = 0.0;  // --time: where the scene's clock starts
     BenchmarkDesc benchmark;    // --benchmark, --results, --offscreen
     PictureDesc picture;        // --screenshot, --capture and the capture's options
-    LiveEditDesc liveEdit;      // --shaders, --frame-limit
+    LiveEditDesc liveEdit;      // --shaders, --vertex, --fragment, --frame-limit
     bool headless = false;      // off screen without any window system
     bool check = false;         // build the pair, say whether it builds, end
+
+    // --shader-time and --animation-time: where the shaders' time and the
+    // animation clock start apart from the scene's; -1, with it.
+    double shaderSeconds = -1.0, animationSeconds = -1.0;
 };
+// Where the clocks start, as the command line set them.
+ClockStart clockStart(const Options& options);
+
 // Reads the command line into `options`. When it ends the program (help, the
 // version, a bad command line: said on standard output or error), the status
 // to exit with; otherwise nothing, and the program runs.
@@ -107,6 +114,7 @@ struct TimeKeys {
 // The time keys, read once a frame: Space pauses the scene clock where the
 // frame just drawn (`input`'s clock) stands, and resumes it from there with no
 // jump; while paused, Right and Left step it frameStepSeconds forward and
-// back; Home takes it to 0, --time's start with it (input->clockStart).
+// back; Home takes it to 0, with the starts the command line gave (input's
+// clockStart, shaderStart, animationStart): the frames of --time 0.
 void followTimeKeys(const ProgramWindow& window, TimeKeys* keys, SceneClock* clock, FrameInput* input,
                     double now);

@@ -18,11 +18,11 @@ static void pauseOrResume(SceneClock* clock, double shown, double now)
     clock->paused = !clock->paused;
 }
 
-// 0 on the scene clock from `now` on, --time's start taken away too, so that
-// the frames that follow are those of --time 0.
+// 0 on the scene clock from `now` on, the starts the command line gave taken
+// away too, so that the frames that follow are those of --time 0.
 static void clockToZero(SceneClock* clock, FrameInput* input, double now)
 {
-    input->clockStart = 0.0;
+    input->clockStart = input->shaderStart = input->animationStart = 0.0;
     clock->pausedAt = 0.0;
     clock->behind = now;
 }
