@@ -185,6 +185,7 @@ struct WindowLoop {
     SceneClock clock;  // the scene's, under Space, the arrows and Home
     TimeKeys timeKeys;
     bool minimisedBenchmark = false;
+    bool panelKeyDown = false;
     FailurePanel panel;  // over each frame while the last rebuild failed
     PictureNote note;    // what P saved, for two seconds
     // The hashes of the files the program in use was built from, taken at
@@ -205,7 +206,8 @@ static void hashPairInUse(const ShaderProgram& program, WindowLoop* loop)
 }
 
 // P saves the frame about to be shown, once per press, with its moment, and
-// says so in a note drawn after the picture was read, so never in it.
+// says so in a note. Called before the overlays are drawn: the picture holds
+// the scene alone.
 static void savePictureOnP(const Run& run, WindowLoop* loop)
 {
     const ProgramWindow& window = run.window;
@@ -217,6 +219,19 @@ static void savePictureOnP(const Run& run, WindowLoop* loop)
             frameMoment(target, loop->input, run.scene, run.program, loop->vertexHash, loop->fragmentHash));
         showNote(&loop->note, said, failed, glfwGetTime());
     }
+}
+
+// Over the scene, once P has read it: the failure panel, and P's note. F1
+// puts the panel away and brings it back, once per press; a rebuild that
+// reports anything new brings it back too.
+static void drawOverlays(Run* run, WindowLoop* loop)
+{
+    int reported = run->report.failuresReported + run->report.warningsReported;
+    if (actsOnce(readKey(run->window, GLFW_KEY_F1), &loop->panelKeyDown))
+        loop->panel.hiddenAt = loop->panel.hiddenAt == reported ? -1 : reported;
+    const RenderTarget& target = run->target;
+    if (loop->panel.hiddenAt != reported)
+        drawFailurePanel(&loop->panel, run->report, target.width, target.height);
     drawNote(&loop->note, target.width, target.height, glfwGetTime());
 }
 
@@ -268,13 +283,13 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     loop->input.clock = sceneClock(loop->clock, glfwGetTime());
     hashPairInUse(run->program, loop);
     renderFrame(run->target, loop->input, &run->program, &run->scene);
-    drawFailurePanel(&loop->panel, run->report, run->target.width, run->target.height);
 
     // Events are processed once per frame, right before the swap. A close
     // request only raises a flag in GLFW 3: from then on the window counts as
     // closed, and the frame it arrived in is not shown.
     glfwPollEvents();
     savePictureOnP(*run, loop);
+    drawOverlays(run, loop);
     if (windowOpen(window)) {
         glfwSwapBuffers(window.window);
         if (loop->benchmarking)
