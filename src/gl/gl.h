@@ -7,6 +7,7 @@
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
+#include <bitset>
 #include <string>
 
 // The entry points, looked up at run time under the GL functions' own names:
@@ -122,10 +123,13 @@ struct WindowDesc {
 // The one window, made by main and open from start-up to exit: the window
 // library's window with its GL context, and whether it is minimised, as the
 // window library last reported (it is told, not asked: on X11 each question
-// is a round trip to the server).
+// is a round trip to the server). The keys that went down since the window's
+// loop last took them are told too: a press and its release can both come
+// between two frames, and the keys' state read after them shows neither.
 struct ProgramWindow {
     GLFWwindow* window = nullptr;
     bool iconified = false;
+    std::bitset<GLFW_KEY_LAST + 1> keysPressed;  // by GLFW_KEY_ code; repeats not counted
 };
 
 // Initialises the window library, which from then on keeps its last error's

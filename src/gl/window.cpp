@@ -26,6 +26,14 @@ static void keepIconified(GLFWwindow* window, int iconified)
     static_cast<ProgramWindow*>(glfwGetWindowUserPointer(window))->iconified = iconified != 0;
 }
 
+// Each key that goes down, however briefly, into the ProgramWindow's record
+// (a key the window library has no code for is not kept).
+static void keepKeyPressed(GLFWwindow* window, int key, int, int action, int)
+{
+    if (action == GLFW_PRESS && key >= 0 && key <= GLFW_KEY_LAST)
+        static_cast<ProgramWindow*>(glfwGetWindowUserPointer(window))->keysPressed.set(size_t(key));
+}
+
 // How long an X display is given to answer before the program goes on
 // without it: a server on the same machine answers in milliseconds, one
 // across a slow network in well under a second.
@@ -113,6 +121,7 @@ bool openWindow(const WindowDesc& desc, ProgramWindow* opened, GlContext* gl)
         return false;
     glfwSetWindowUserPointer(window, opened);
     glfwSetWindowIconifyCallback(window, keepIconified);
+    glfwSetKeyCallback(window, keepKeyPressed);
     // A window manager resizes the window no larger than the window system
     // carries (the driver would crash at the next frame): the largest square
     // within largestWindowBytes.

@@ -182,6 +182,8 @@ struct WindowLoop {
     BenchmarkRun benchmark;
     bool benchmarking = false;
     bool pictureKeyDown = false;
+    SceneClock clock;  // the scene's, under Space, the arrows and Home
+    TimeKeys timeKeys;
     bool minimisedBenchmark = false;
     bool panelKeyDown = false;
     FailurePanel panel;  // over each frame while the last rebuild failed
@@ -210,15 +212,13 @@ static void savePictureOnP(const Run& run, WindowLoop* loop)
 {
     const ProgramWindow& window = run.window;
     const RenderTarget& target = run.target;
-    bool pictureKey = letterKeyDown(window, 'P');
-    if (pictureKey && !loop->pictureKeyDown) {
+    if (actsOnce(readLetterKey(window, 'P'), &loop->pictureKeyDown)) {
         bool failed = false;
         std::string said = saveWindowPicture(
             target, &failed,
             frameMoment(target, loop->input, run.scene, run.program, loop->vertexHash, loop->fragmentHash));
         showNote(&loop->note, said, failed, glfwGetTime());
     }
-    loop->pictureKeyDown = pictureKey;
 }
 
 // Over the scene, once P has read it: the failure panel, and P's note. F1
@@ -227,27 +227,38 @@ static void savePictureOnP(const Run& run, WindowLoop* loop)
 static void drawOverlays(Run* run, WindowLoop* loop)
 {
     int reported = run->report.failuresReported + run->report.warningsReported;
-    bool panelKey = keyDown(run->window, GLFW_KEY_F1);
-    if (panelKey && !loop->panelKeyDown)
+    if (actsOnce(readKey(run->window, GLFW_KEY_F1), &loop->panelKeyDown))
         loop->panel.hiddenAt = loop->panel.hiddenAt == reported ? -1 : reported;
-    loop->panelKeyDown = panelKey;
     const RenderTarget& target = run->target;
     if (loop->panel.hiddenAt != reported)
         drawFailurePanel(&loop->panel, run->report, target.width, target.height);
     drawNote(&loop->note, target.width, target.height, glfwGetTime());
 }
 
-// Keys are read as held, in this order, so S wins over A and X over Z.
+// Keys are read as held (or pressed since the last frame), in this order,
+// so S wins over A and X over Z.
 static void readSwitches(const ProgramWindow& window, FrameInput* input)
 {
-    if (letterKeyDown(window, 'A'))
+    if (acts(readLetterKey(window, 'A')))
         input->updateTime = GL_TRUE;
-    if (letterKeyDown(window, 'S'))
+    if (acts(readLetterKey(window, 'S')))
         input->updateTime = GL_FALSE;
-    if (letterKeyDown(window, 'Z'))
+    if (acts(readLetterKey(window, 'Z')))
         input->animateObject = GL_TRUE;
-    if (letterKeyDown(window, 'X'))
+    if (acts(readLetterKey(window, 'X')))
         input->animateObject = GL_FALSE;
+}
+
+// The rest of the frame's keys, once P has been read: the switches, the time
+// keys, and ESC, which ends the loop (false). Then the keys pressed are
+// taken, each having acted once.
+static bool readKeys(ProgramWindow* window, WindowLoop* loop)
+{
+    readSwitches(*window, &loop->input);
+    followTimeKeys(*window, &loop->timeKeys, &loop->clock, &loop->input, glfwGetTime());
+    bool escape = acts(readKey(*window, GLFW_KEY_ESCAPE));
+    takeKeysPressed(window);
+    return !escape;
 }
 
 // One frame of the window's loop; false once the loop ends.
@@ -269,7 +280,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
 
     showFPS(&loop->title, window.window, glfwGetTime());
     followWindowSize(&run->target);
-    loop->input.clock = glfwGetTime();
+    loop->input.clock = sceneClock(loop->clock, glfwGetTime());
     hashPairInUse(run->program, loop);
     renderFrame(run->target, loop->input, &run->program, &run->scene);
 
@@ -284,8 +295,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
         if (loop->benchmarking)
             timeFrame(&loop->benchmark, run->options.benchmark);
     }
-    readSwitches(window, &loop->input);
-    bool running = !keyDown(window, GLFW_KEY_ESCAPE) && windowOpen(window) &&
+    bool running = readKeys(&run->window, loop) && windowOpen(window) &&
                    !(loop->benchmarking && benchmarkOver(loop->benchmark, run->options.benchmark));
 
     // Live editing: a changed shader pair is rebuilt, and the next frame

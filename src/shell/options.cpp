@@ -327,7 +327,8 @@ The benchmark's report, one item a line on standard output:
 
 Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture with its
 moment as noisesphere-YYYYMMDD-HHMMSS-mmm.png here, F1 hides/shows the failure
-panel, ESC quits.
+panel, ESC quits; Space pauses and resumes the clock, Right/Left step it 1/60 s
+while paused, Home takes it to 0.
 )";
 
 // The help's width, and where the options' descriptions start.

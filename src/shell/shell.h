@@ -70,3 +70,51 @@ void showFPS(FrameRateTitle* title, GLFWwindow* window, double now);
 bool keyDown(const ProgramWindow& window, int key);  // a special key, by its GLFW_KEY_ code
 bool letterKeyDown(const ProgramWindow& window,
                    char letter);  // the key that types `letter` in the active layout
+
+// A key as one frame reads it: held now, and whether it went down since the
+// window's loop last took the keys pressed (a press shorter than a frame is
+// seen so, once). A letter's key is the one that types it, as letterKeyDown's.
+struct KeyRead {
+    bool held = false;
+    bool pressed = false;
+};
+KeyRead readKey(const ProgramWindow& window, int key);
+KeyRead readLetterKey(const ProgramWindow& window, char letter);
+// A switch the key sets: held now, or pressed since the last frame.
+inline bool acts(KeyRead key)
+{
+    return key.held || key.pressed;
+}
+// An act once a press: pressed since the last frame, or held now and up at the
+// last frame; `wasDown`, kept from frame to frame, is then updated. A key held
+// stays one act.
+bool actsOnce(KeyRead key, bool* wasDown);
+// Takes the keys pressed, once every key of the frame has been read.
+void takeKeysPressed(ProgramWindow* window);
+
+// One frame of a capture at its default rate: what Right and Left step.
+inline constexpr double frameStepSeconds = 1.0 / 60.0;
+
+// The window's scene clock, under the author's hand: seconds since the start
+// (FrameInput's clockStart, --time), which follow the real clock less the time
+// spent paused, plus the steps taken while paused. Never paused, it is the
+// real clock itself.
+struct SceneClock {
+    bool paused = false;
+    double behind = 0.0;    // seconds behind the real clock: those paused, less the steps
+    double pausedAt = 0.0;  // while paused, where it stands
+};
+// Where the scene clock stands when the real clock reads `now`.
+double sceneClock(const SceneClock& clock, double now);
+
+// The time keys' state at the last frame, so that a key held acts once.
+struct TimeKeys {
+    bool pauseDown = false, forwardDown = false, backDown = false, homeDown = false;
+};
+// The time keys, read once a frame: Space pauses the scene clock where the
+// frame just drawn (`input`'s clock) stands, and resumes it from there with no
+// jump; while paused, Right and Left step it frameStepSeconds forward and
+// back; Home takes it to 0, with the starts the command line gave (input's
+// clockStart, shaderStart, animationStart): the frames of --time 0.
+void followTimeKeys(const ProgramWindow& window, TimeKeys* keys, SceneClock* clock, FrameInput* input,
+                    double now);

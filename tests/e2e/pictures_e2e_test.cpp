@@ -2,7 +2,8 @@
 // exact times, compared byte for byte with each other and pixel for pixel with
 // the frame the running program shows at that clock (the exact clock,
 // preloaded); the same bytes drawn without a window system; sizes, larger than
-// the screen too; the P key; and files that cannot be written.
+// the screen too; the P key; the time keys (Space, the arrows, Home); and
+// files that cannot be written.
 #include <gtest/gtest.h>
 
 #include "programclock.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -251,6 +253,97 @@ TEST_F(RunningProgram, PictureKeyThatCannotSaveShowsWhyAlongTheBottom)
         fileText(shots / "stderr.txt"),
         std::regex(R"(noisesphere: cannot write noisesphere-[0-9-]+\.png: No such file or directory)")))
         << fileText(shots / "stderr.txt");
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// The time keys, against screenshots at exact times: a double given in full,
+// so that the screenshot's clock is the window's to the last bit.
+std::string exactly(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", seconds);
+    return text;
+}
+
+// The running program and screenshots of data/'s pair at exact times.
+class TimeKeys : public RunningProgram {
+protected:
+    TempFolder shots;
+    int taken = 0;
+
+    Screenshot at(double seconds)
+    {
+        std::string name = "at_" + std::to_string(taken++) + ".png";
+        screenshot(shots, name, {"--time", exactly(seconds)});
+        return readPng(shots / name);
+    }
+    // Whether the window shows `expected` a few frames from now, when a key's
+    // act is done: then, not merely at some moment since.
+    bool showsNow(const Screenshot& expected)
+    {
+        clock.waitFrames(3);
+        return capture(win).pixels == expected.pixels;
+    }
+};
+
+// Space, held for many frames, pauses once: the picture stays while the real
+// clock runs on, and resumes from there with no jump.
+TEST_F(TimeKeys, SpacePausesTheClockAndResumesItWithoutAJump)
+{
+    Screenshot two = at(2.0), three = at(3.0);
+    startAt(2.0);
+    ASSERT_TRUE(shows(two, "before_pause"));
+    holdKeys({XK_space});
+    clock.set(5.0);
+    EXPECT_TRUE(showsNow(two)) << "the clock ran on while paused";
+    clock.set(9.0);
+    EXPECT_TRUE(showsNow(two)) << "two paused frames differ";
+
+    clock.set(5.0);
+    holdKeys({XK_space});
+    EXPECT_TRUE(showsNow(two)) << "the clock jumped when it resumed";
+    clock.set(6.0);
+    EXPECT_TRUE(showsNow(three)) << "resumed, the clock does not run from where it stood";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// While paused, Right and Left step one frame (1/60 s), a held key once;
+// running, they do nothing.
+TEST_F(TimeKeys, WhilePausedTheArrowsStepOneFrame)
+{
+    const double step = 1.0 / 60.0;
+    Screenshot two = at(2.0), forward = at(2.0 + step), back = at(2.0 + step - step - step);
+    startAt(2.0);
+    ASSERT_TRUE(shows(two, "before_step"));
+    holdKeys({XK_Right});
+    EXPECT_TRUE(showsNow(two)) << "Right moved the running clock";
+
+    holdKeys({XK_space});
+    clock.set(4.0);
+    holdKeys({XK_Right});
+    EXPECT_TRUE(showsNow(forward)) << "Right did not step one frame";
+    holdKeys({XK_Left});
+    holdKeys({XK_Left});
+    EXPECT_TRUE(showsNow(back)) << "Left did not step one frame back each press";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// Home takes the clock to 0, --time's start too: from there on the frames
+// are those of --time 0, running or paused.
+TEST_F(TimeKeys, HomeTakesTheClockToZero)
+{
+    Screenshot started = at(10.25), zero = at(0.0), half = at(0.5);
+    startAt(3.0, {"--time", "7.25"});
+    ASSERT_TRUE(shows(started, "before_home"));
+    holdKeys({XK_Home});
+    EXPECT_TRUE(showsNow(zero)) << "Home did not take the running clock to 0";
+    clock.set(3.5);
+    EXPECT_TRUE(showsNow(half)) << "after Home the clock does not run from 0";
+
+    holdKeys({XK_space});
+    clock.set(8.0);
+    holdKeys({XK_Home});
+    EXPECT_TRUE(showsNow(zero)) << "Home did not take the paused clock to 0";
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
