@@ -451,8 +451,7 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     addExistingFolder(app, "--shaders", options.liveEdit.shaderFolder,
                       "The shader pair's folder, watched (default: here)");
     CLI::Option* sizeOption =
-        addText(app, "--size", size, "WxH",
-                "WxH or 720p, 1080p, 1440p, 2160p, 4k (default 640x480)")
+        addText(app, "--size", size, "WxH", "WxH or 720p, 1080p, 1440p, 2160p, 4k (default 640x480)")
             ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide) +
                                    ", or 720p, 1080p, 1440p, 2160p or 4k",
                                [](const std::string& text) {
@@ -493,17 +492,15 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
             ->needs(capture)
             ->excludes(frames);
     const std::vector<NeedsOneOf> oneOf = {{capture, {frames, durationOption}}};
-    CLI::Option* check = app.add_flag(
-        "--check", options.check, "Build and draw the pair once; status 0 when it works");
+    CLI::Option* check =
+        app.add_flag("--check", options.check, "Build and draw the pair once; status 0 when it works");
     addNumber(app, "--frame-limit", options.liveEdit.frameLimit, "SECONDS",
-              {"seconds", 0, true, noLimit, false},
-              "The longest a new pair's frame may draw (0: no limit)");
+              {"seconds", 0, true, noLimit, false}, "The longest a new pair's frame may draw (0: no limit)");
 
     // A capture's folder, and a capture split over many runs.
     std::string range;
     CLI::Option* frameRange =
-        app.add_option("--frame-range", range,
-                       "Draw only these frames: A, A-B, A-, or 0-9,20-29")
+        app.add_option("--frame-range", range, "Draw only these frames: A, A-B, A-, or 0-9,20-29")
             ->type_name("LIST")
             ->needs(capture);
     CLI::Option* resume =
@@ -522,13 +519,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     // Where the off-screen modes draw: the benchmark into a framebuffer
     // object (there is no swap, so no swap interval), and any of them without
     // a window system. --headless is checked once the line is read.
-    app.add_flag("--offscreen", options.benchmark.offScreen,
-                 "Draw at exactly --size, no window shown")
+    app.add_flag("--offscreen", options.benchmark.offScreen, "Draw at exactly --size, no window shown")
         ->needs(benchmark)
         ->excludes(fullScreen)
         ->excludes(vsync);
-    app.add_flag("--headless", options.headless,
-                 "Draw without X or Wayland (EGL), display or not");
+    app.add_flag("--headless", options.headless, "Draw without X or Wayland (EGL), display or not");
 
     // --help and --version are answered first, wherever they stand.
     std::vector<std::string> args(argv + 1, argv + argc);
