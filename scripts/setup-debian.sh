@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libglfw3-dev libsdl2-dev libgl-dev libegl-dev libglu1-mesa-dev libgl1-mesa-dri libstb-dev
-  libcli11-dev nlohmann-json3-dev libpng-dev
+  libcli11-dev nlohmann-json3-dev libpng-dev libx11-dev
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev

@@ -26,10 +26,26 @@ static void keepIconified(GLFWwindow* window, int iconified)
     static_cast<ProgramWindow*>(glfwGetWindowUserPointer(window))->iconified = iconified != 0;
 }
 
+// How long an X display is given to answer before the program goes on
+// without it: a server on the same machine answers in milliseconds, one
+// across a slow network in well under a second.
+static const double displayAnswerSeconds = 5.0;
+
 bool startWindowLibrary()
 {
     glfwSetErrorCallback(keepWindowLibraryError);
-    return glfwInit() == GLFW_TRUE;
+    void* probe = nullptr;
+    if (!platformDisplayAnswers(displayAnswerSeconds, &probe)) {
+        // Named as the window library names a display it cannot open.
+        std::string silent = std::string("X11: the display ") + std::getenv("DISPLAY") +
+                             " did not answer within " + std::to_string(int(displayAnswerSeconds)) +
+                             " seconds";
+        keepWindowLibraryError(0, silent.c_str());
+        return false;
+    }
+    bool started = glfwInit() == GLFW_TRUE;
+    platformCloseDisplayConnection(probe);
+    return started;
 }
 
 // A context with nothing to show: its frames go to a framebuffer object, or

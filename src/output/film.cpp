@@ -159,6 +159,7 @@ bool captureFilm(const RenderTarget& target, ShaderProgram* program, Scene* scen
         ffmpegOutputKept, &reason);
     if (!sink.ffmpeg) {
         fs::remove(temporary, error);
+        platformTemporaryDone(temporary.c_str());
         return failed("noisesphere: cannot start " + shownText(ffmpeg) + ": " + reason);
     }
 
@@ -173,5 +174,6 @@ bool captureFilm(const RenderTarget& target, ShaderProgram* program, Scene* scen
     }
     if (!drawn || !failure.empty())
         fs::remove(temporary, error);
+    platformTemporaryDone(temporary.c_str());
     return failure.empty() ? drawn : failed(failure);
 }

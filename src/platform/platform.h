@@ -46,6 +46,35 @@ std::string platformTemporaryTemplate(const std::string& folder);
 int platformTemporarySuffixLength();
 bool platformIsTemporaryName(const std::string& name);
 
+// A run ended from outside (SIGINT, SIGTERM or SIGHUP; on Windows a
+// console's Ctrl-C, Ctrl-Break or closing) first removes the files it has in
+// flight, then ends as the signal ends any program (status 128 + its number;
+// on Windows the console's own), writing nothing more. main installs this
+// before anything is written; a signal ignored from the start stays ignored.
+void platformRemoveTemporariesOnSignals();
+
+// Every file written under a temporary name (or in place under its final
+// name, half written until it is whole) is in flight from its creation to its
+// rename or removal: a writer says so with these two, from any thread, and
+// a signal then removes it. platformWriteFile, platformReplaceName and
+// platformWriteNew do so themselves, and platformMakeNewFile says Created
+// (its caller says Done); a writer of its own (a child process writing a
+// file the program names) calls Created before the file can exist and Done
+// once it has its final name or is gone.
+void platformTemporaryCreated(const char* path);
+void platformTemporaryDone(const char* path);
+
+// Whether the X display that DISPLAY names answers a connection within
+// `seconds`: a server that accepts connections and never replies would hold
+// the window library's start-up forever. True where nothing is asked: no
+// DISPLAY, a Wayland session (WAYLAND_DISPLAY set), a system without X. The
+// connection it made, if any, is kept in `connection` until the window
+// library has made its own, then closed with platformCloseDisplayConnection:
+// a server with no client left resets itself (Xvfb does, for a second
+// client or none), and would do so in between.
+bool platformDisplayAnswers(double seconds, void** connection);
+void platformCloseDisplayConnection(void* connection);
+
 // Whether a new file can be made in `folder`: one is made there, with a name
 // of the form above, and removed. False, with the system's reason, when it
 // cannot.
@@ -204,7 +233,8 @@ std::string platformFindProgram(const std::string& name);
 // Makes a new, empty file in `folder` whose name has the form of the
 // program's temporaries (platformTemporaryTemplate), with the mode a new file
 // gets, and gives its path in `path`: a name no other file has, for another
-// program to write into and the caller to rename. False, with the system's
+// program to write into and the caller to rename. It is in flight from then
+// on, until the caller says platformTemporaryDone. False, with the system's
 // reason, when it cannot be made.
 bool platformMakeNewFile(const std::string& folder, std::string* path, std::string* reason);
 

@@ -1,8 +1,10 @@
 // Linux and macOS: the POSIX file, stream and child-process calls (the
 // warning box is box_sdl.cpp's).
 #include "platform/platform.h"
+#include "platform/in_flight.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -138,16 +140,107 @@ void platformKeepStandardStreams()
     signal(SIGPIPE, SIG_IGN);
 }
 
+// The signals that end a run from outside: Ctrl-C, kill's default, and the
+// terminal going away.
+static const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+static sigset_t endingSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : endingSignals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// The files in flight are removed, then the signal is raised again with its
+// default action, which ends the program as it would have (status 128 + the
+// signal) once this handler returns: until then it is blocked here. The
+// rest of the program, the report included, never runs again.
+static void endOnSignal(int sig)
+{
+    inFlightRemoveAll();
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(sig, &fallback, nullptr);
+    raise(sig);
+}
+
+void platformRemoveTemporariesOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = endOnSignal;
+    action.sa_mask = endingSignalSet();  // one handler at a time on a thread
+    action.sa_flags = SA_RESTART;
+    for (int sig : endingSignals) {
+        // A signal ignored from the start (nohup's SIGHUP) stays ignored.
+        struct sigaction before = {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
+}
+
+// A file in flight is made and entered in the table with the ending signals
+// held off in this thread, so that its handler never runs between the two
+// here; on another thread it waits for the entry (inFlightRemoveAll). Once
+// the program is ending nothing new is made: this thread waits, signals
+// held, for the handler to end the program.
+static void beginInFlight(sigset_t* before)
+{
+    sigset_t ending = endingSignalSet();
+    pthread_sigmask(SIG_BLOCK, &ending, before);
+    if (!inFlightEnter())
+        for (;;)
+            pause();
+}
+
+// `made` (null when nothing was made) goes into the table, and the signals
+// are let through again. errno is kept.
+static void endInFlight(const sigset_t& before, const char* made)
+{
+    int error = errno;
+    if (made)
+        inFlightAdd(made);
+    inFlightLeave();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+}
+
+void platformTemporaryCreated(const char* path)
+{
+    sigset_t before;
+    beginInFlight(&before);
+    endInFlight(before, path);
+}
+
+void platformTemporaryDone(const char* path)
+{
+    inFlightRemove(path);
+}
+
+// A new file from the temporaries' template `name` (mkstemps), in flight
+// from the moment it exists: its descriptor, or -1 with errno set.
+static int makeTemporary(std::string* name)
+{
+    sigset_t before;
+    beginInFlight(&before);
+    int fd = mkstemps(&(*name)[0], platformTemporarySuffixLength());
+    endInFlight(before, fd >= 0 ? name->c_str() : nullptr);
+    return fd;
+}
+
 bool platformCanMakeFile(const char* folder, std::string* reason)
 {
     std::string probe = platformTemporaryTemplate(std::string(folder) + "/");
-    int fd = mkstemps(probe.data(), platformTemporarySuffixLength());
+    int fd = makeTemporary(&probe);
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;
     }
     close(fd);
     unlink(probe.c_str());
+    platformTemporaryDone(probe.c_str());
     return true;
 }
 
@@ -374,12 +467,14 @@ static int writeTemporary(const std::string& folder, mode_t mode, const void* by
     // A short name of a fixed form: any name the target may have leaves room
     // for it, and one that a killed program left is known for what it is.
     *temporary = platformTemporaryTemplate(folder);
-    int fd = mkstemps(&(*temporary)[0], platformTemporarySuffixLength());
+    int fd = makeTemporary(temporary);
     if (fd < 0)
         return errno;
     int error = writeSynced(fd, mode, bytes, size);
-    if (error != 0)
+    if (error != 0) {
         unlink(temporary->c_str());
+        platformTemporaryDone(temporary->c_str());
+    }
     return error;
 }
 
@@ -399,6 +494,7 @@ static int writeReplacing(const OutputTarget& target, const void* bytes, size_t 
         error = errno;
         unlink(temporary.c_str());
     }
+    platformTemporaryDone(temporary.c_str());
     return error;
 }
 
@@ -449,12 +545,17 @@ static bool hardLinksRefused(int error)
 // was there, or the system's reason (and the file made then removed).
 static int writeExclusive(const char* path, const void* bytes, size_t size)
 {
+    // Half written under its final name, it is in flight until it is whole.
+    sigset_t before;
+    beginInFlight(&before);
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+    endInFlight(before, fd >= 0 ? path : nullptr);
     if (fd < 0)
         return errno;
     int error = writeSynced(fd, newFileMode(), bytes, size);
     if (error != 0)
         unlink(path);
+    platformTemporaryDone(path);
     return error;
 }
 
@@ -467,6 +568,7 @@ bool platformWriteNew(const char* path, const void* bytes, size_t size, bool* ex
         if (link(temporary.c_str(), path) != 0)
             error = errno;
         unlink(temporary.c_str());
+        platformTemporaryDone(temporary.c_str());
         if (hardLinksRefused(error))
             error = writeExclusive(path, bytes, size);
     }
@@ -514,6 +616,13 @@ static pid_t startProgram(std::vector<char*>& argv, int input, int output, const
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // The program's handlers would remove its files in flight: the child
+        // ends on a signal as any program does (one ignored stays ignored).
+        for (int sig : endingSignals) {
+            struct sigaction current = {};
+            if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == endOnSignal)
+                signal(sig, SIG_DFL);
+        }
 #ifdef __linux__
         // Killed by the kernel when the thread that started it ends (the
         // program's main thread: when the program ends, even by a crash); a
@@ -682,7 +791,7 @@ std::string platformFindProgram(const std::string& name)
 bool platformMakeNewFile(const std::string& folder, std::string* path, std::string* reason)
 {
     std::string name = platformTemporaryTemplate((folder.empty() ? "." : folder) + "/");
-    int fd = mkstemps(name.data(), platformTemporarySuffixLength());
+    int fd = makeTemporary(&name);
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;

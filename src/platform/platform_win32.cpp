@@ -1,5 +1,6 @@
 // Windows: the system message box and the runtime's file calls.
 #include "platform/platform.h"
+#include "platform/in_flight.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -76,6 +77,46 @@ bool platformOutput(const char* text, std::string* reason)
 // SIGPIPE to ignore.
 void platformKeepStandardStreams() {}
 
+// A console's Ctrl-C, Ctrl-Break or closing, on a thread of its own: nothing
+// new is made from then on, the writes under way get a moment to finish
+// (Windows removes no file that is still open), what is left in flight is
+// removed, and the console's default handler then ends the program.
+static BOOL WINAPI endOnConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    inFlightRemoveAll();
+    for (int waited = 0; inFlightCount() > 0 && waited < 200; waited++)
+        Sleep(10);
+    inFlightRemoveAll();
+    return FALSE;
+}
+
+void platformRemoveTemporariesOnSignals()
+{
+    SetConsoleCtrlHandler(endOnConsoleEvent, TRUE);
+}
+
+// Once the program is ending, a write waits for its end rather than make a
+// file.
+static void beginInFlight()
+{
+    if (!inFlightEnter())
+        Sleep(INFINITE);
+}
+
+void platformTemporaryCreated(const char* path)
+{
+    beginInFlight();
+    inFlightAdd(path);
+    inFlightLeave();
+}
+
+void platformTemporaryDone(const char* path)
+{
+    inFlightRemove(path);
+}
+
 static int openTemporaryBeside(const std::string& path, std::string* temporary);
 
 bool platformCanMakeFile(const char* folder, std::string* reason)
@@ -89,6 +130,7 @@ bool platformCanMakeFile(const char* folder, std::string* reason)
     }
     _close(fd);
     _unlink(probe.c_str());
+    platformTemporaryDone(probe.c_str());
     return true;
 }
 
@@ -243,7 +285,13 @@ static int openTemporaryBeside(const std::string& path, std::string* temporary)
             name[i] = letters[(state >> 33) % (sizeof letters - 1)];
         }
         *temporary = name;
+        beginInFlight();
         int fd = _open(temporary->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        int error = errno;
+        if (fd >= 0)
+            inFlightAdd(temporary->c_str());
+        inFlightLeave();
+        errno = error;
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -271,8 +319,10 @@ static int writeTemporary(const char* path, const void* bytes, size_t size, std:
     if (fd < 0)
         return errno;
     int error = writeCommitted(fd, bytes, size);
-    if (error != 0)
+    if (error != 0) {
         _unlink(temporary->c_str());
+        platformTemporaryDone(temporary->c_str());
+    }
     return error;
 }
 
@@ -287,12 +337,13 @@ static bool writeReplacing(const char* path, const void* bytes, size_t size, std
         return false;
     }
     // The runtime's rename refuses to replace a file; the system's does.
-    if (!MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+    bool moved = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!moved) {
         *reason = lastErrorText();
         _unlink(temporary.c_str());
-        return false;
     }
-    return true;
+    platformTemporaryDone(temporary.c_str());
+    return moved;
 }
 
 bool platformWriteFile(const char* path, const void* bytes, size_t size, std::string* reason, double)
@@ -345,6 +396,7 @@ bool platformWriteNew(const char* path, const void* bytes, size_t size, bool* ex
     DWORD linkError = linked ? 0 : GetLastError();
     std::string linkReason = linked ? "" : lastErrorText();
     _unlink(temporary.c_str());
+    platformTemporaryDone(temporary.c_str());
     if (linked)
         return true;
     *existed = linkError == ERROR_FILE_EXISTS || linkError == ERROR_ALREADY_EXISTS;

@@ -305,6 +305,8 @@ int main(int argc, char** argv)
     // Standard streams first: a closed one would be taken by the window
     // system's connection.
     platformKeepStandardStreams();
+    // A signal removes the temporaries of the files being written.
+    platformRemoveTemporariesOnSignals();
 
     // The command line: help, the version and a bad command line end the
     // program here, before any window is opened; so does a file or folder
