@@ -9,7 +9,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -40,12 +39,10 @@ static std::string limitText(double seconds)
 bool startShaderCheck(LiveEdit* live, const ShaderProgram& pair, const char* changedFile)
 {
     std::string program = live->checkProgram.empty() ? platformSelfPath() : live->checkProgram;
-    std::vector<std::string> args{program, "--check"};
-    std::string folder = std::filesystem::path(pair.vertexShaderFile).parent_path().string();
-    if (!folder.empty()) {
-        args.push_back("--shaders");
-        args.push_back(folder);
-    }
+    // Each file by the name it was opened by, so that the check reads the
+    // same files and its lines name them as this program does.
+    std::vector<std::string> args{
+        program, "--check", "--vertex", pair.vertexShaderFile, "--fragment", pair.fragmentShaderFile};
     if (live->checkHeadless)
         args.push_back("--headless");
     args.insert(args.end(),

@@ -9,9 +9,11 @@
 #include <string>
 
 // The live edit asked for: the folder of the shader pair, watched for
-// changes ("" for the working directory).
+// changes ("" for the working directory), and either file named apart
+// (--vertex, --fragment; "" for its own name in that folder).
 struct LiveEditDesc {
     std::string shaderFolder;
+    std::string vertexShaderFile, fragmentShaderFile;
     double frameLimit = -1.0;  // --frame-limit: the longest a checked frame may take; -1 unset, 0 none
 };
 
@@ -61,10 +63,10 @@ void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report,
 
 // Rebuilds are checked first (check.cpp): the watch has the pair built and
 // one frame of it drawn by the program itself, started again as `noisesphere
-// --check [--shaders DIR] [--headless] --size WxH --frame-limit SECONDS` in a
-// child process with at most 10 s of wall time (then it is killed) and 1 GiB
-// of memory, its output read through a pipe, and builds it here only when
-// the check passed and the files have not changed since. The frame loop goes
+// --check --vertex FILE --fragment FILE [--headless] --size WxH --frame-limit
+// SECONDS` in a child process with at most 10 s of wall time (then it is
+// killed) and 1 GiB of memory, its output read through a pipe, and builds it
+// here only when the check passed and the files have not changed since. The frame loop goes
 // on drawing meanwhile. A check that crashed, ran out of time or out of
 // memory, or whose frame took longer than its limit, is reported as one
 // failure naming `changedFile`; one that ended with a failure has its lines

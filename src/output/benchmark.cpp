@@ -296,16 +296,20 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const W
 
 bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
                         const BenchmarkDesc& desc, const WindowDesc& window, const BenchmarkSetting& setting,
-                        double startSeconds)
+                        const ClockStart& start)
 {
     // The scene's clock off screen: the system's steady clock from the first
-    // frame, moved on by --time, since no window library may be there to ask.
+    // frame, from the starts asked for, since no window library may be there
+    // to ask.
     SteadyClock::time_point sceneStart = SteadyClock::now();
     FrameInput input;
+    input.clockStart = start.scene;
+    input.shaderStart = start.shaders;
+    input.animationStart = start.animation;
     // No swap ends a frame here: glFinish waits until GL has drawn it.
     BenchmarkRun run;
     while (!benchmarkOver(run, desc)) {
-        input.clock = std::chrono::duration<double>(SteadyClock::now() - sceneStart).count() + startSeconds;
+        input.clock = std::chrono::duration<double>(SteadyClock::now() - sceneStart).count();
         renderFrame(target, input, program, scene);
         glFinish();
         timeFrame(&run, desc);

@@ -22,11 +22,12 @@
 #include <thread>
 #include <vector>
 
-// A frame read back: its index and its pixels, four bytes each, rows from
-// the top.
+// A frame read back: its index, its pixels, four bytes each, rows from the
+// top, and the texts of its moment.
 struct Picture {
     int index = 0;
     std::vector<unsigned char> pixels;
+    std::vector<PictureText> texts;
 };
 
 // The frames on their way from the drawing to their files. At most
@@ -73,7 +74,7 @@ static std::vector<unsigned char> pixelBuffer(FrameQueue& queue, size_t bytes)
 static bool saveFrameFile(const CaptureRequest& r, const Picture& picture, std::string* failure)
 {
     std::string path = (r.folder / frameName(r, picture.index)).string();
-    std::string png = encodePicture(picture.pixels.data(), r.width, r.height, 4);
+    std::string png = encodePicture(picture.pixels.data(), r.width, r.height, 4, picture.texts);
     std::string reason = "the picture could not be encoded";
     // A name planted in the folder is replaced, never followed.
     bool saved = !png.empty() && platformReplaceName(path.c_str(), png.data(), png.size(), &reason);
@@ -172,9 +173,9 @@ static void showProgress(Progress& p, int done, bool final)
 // Measured on llvmpipe, straight reads took less CPU time and memory than
 // reads through two pixel-buffer objects in turn, for the same files (the
 // README's capture speed).
-static bool readFrame(FrameQueue& queue, const CaptureRequest& r, int index)
+static bool readFrame(FrameQueue& queue, const CaptureRequest& r, int index, std::vector<PictureText> texts)
 {
-    Picture picture{index, pixelBuffer(queue, size_t(r.width) * size_t(r.height) * 4)};
+    Picture picture{index, pixelBuffer(queue, size_t(r.width) * size_t(r.height) * 4), std::move(texts)};
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
     return pushPicture(queue, std::move(picture));
@@ -230,8 +231,12 @@ bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* sc
             for (int index = span.first; drawn && index <= span.last; index++) {
                 if (r.picture.resume && wholePng(r.folder / frameName(r, index)))
                     continue;
-                drawFrameAt(target, r.startSeconds + index / r.picture.rate, program, scene);
-                drawn = readFrame(queue, r, index);
+                FrameInput input = drawFrameAt(target, r.start, index / r.picture.rate, program, scene);
+                std::vector<PictureText> texts;
+                if (!r.sink)
+                    texts = momentTexts(
+                        frameMoment(target, input, *scene, *program, r.vertexHash, r.fragmentHash));
+                drawn = readFrame(queue, r, index, std::move(texts));
                 showProgress(progress, queue.written, false);
             }
             if (!drawn)

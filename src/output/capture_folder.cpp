@@ -91,19 +91,29 @@ static std::string shaderPairHash(const CaptureRequest& r)
     return shaderPairHash(r.vertexShader, r.fragmentShader);
 }
 
+// The shaders' time and the animation clock where they start apart from the
+// scene's clock; a capture that starts them with it keeps the description it
+// always had.
+static const char* const clocksApart[] = {"shader-time", "animation-time"};
+
 // Everything that decides the frames' pixels and names.
 static json describe(const CaptureRequest& r)
 {
-    return json{{"program", "noisesphere"},
-                {"version", NOISESPHERE_VERSION},
-                {"width", r.width},
-                {"height", r.height},
-                {"time", r.startSeconds},
-                {"fps", r.picture.rate},
-                {"frames", r.picture.frames},
-                {"digits", frameDigits(r.picture.frames)},
-                {"shaders", shaderPairHash(r)},
-                {"format", 2}};
+    json description{{"program", "noisesphere"},
+                     {"version", NOISESPHERE_VERSION},
+                     {"width", r.width},
+                     {"height", r.height},
+                     {"time", r.start.scene},
+                     {"fps", r.picture.rate},
+                     {"frames", r.picture.frames},
+                     {"digits", frameDigits(r.picture.frames)},
+                     {"shaders", shaderPairHash(r)},
+                     {"format", 2}};
+    if (r.start.shaders != r.start.scene)
+        description[clocksApart[0]] = r.start.shaders;
+    if (r.start.animation != r.start.scene)
+        description[clocksApart[1]] = r.start.animation;
+    return description;
 }
 
 // A JSON value's kind in words: "a string", "an array", "null".
@@ -148,11 +158,19 @@ static std::string wrongFields(const json& found, const json& ours)
 {
     if (!found.is_object())
         return "it holds " + kindOf(found) + ", not an object";
+    // The clocks set apart are numbers where either side has them, and
+    // missing from neither: without them they start at the time.
+    json expected = ours;
+    for (const char* key : clocksApart)
+        expected[key] = ours["time"];
     std::string wrong, missing;
-    for (const auto& [key, value] : ours.items()) {
+    for (const auto& [key, value] : expected.items()) {
         auto at = found.find(key);
-        if (at == found.end())
+        bool apart = key == clocksApart[0] || key == clocksApart[1];
+        if (at == found.end() && !apart)
             missing += (missing.empty() ? "" : ", ") + key;
+        else if (at == found.end())
+            continue;
         else if (at->is_number() != value.is_number() || at->is_string() != value.is_string())
             addPart(&wrong, key + " is " + kindOf(*at) + ", not " + kindOf(value));
         else if (at->is_number_float() && !std::isfinite(at->get<double>()))
@@ -175,6 +193,12 @@ static std::string difference(const json& found, const json& ours)
     for (const char* key : {"time", "fps", "frames", "digits", "program", "version"})
         if (found[key] != ours[key])
             addPart(&differs, std::string(key) + " " + words(found[key]) + ", not " + words(ours[key]));
+    // A clock set apart on either side, when it starts elsewhere on the other.
+    for (const char* key : clocksApart) {
+        json foundStart = found.value(key, found["time"]), ourStart = ours.value(key, ours["time"]);
+        if ((found.contains(key) || ours.contains(key)) && foundStart != ourStart)
+            addPart(&differs, std::string(key) + " " + words(foundStart) + ", not " + words(ourStart));
+    }
     // Layout 1 and 2 hold the same fields; a later one may not.
     if (found["format"] > ours["format"])
         addPart(&differs, "format " + words(found["format"]) + ", not " + words(ours["format"]));

@@ -64,9 +64,17 @@ void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProg
         glFrontFace(GL_CCW);
 }
 
-void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene)
+FrameInput drawFrameAt(const RenderTarget& target, const ClockStart& start, double seconds,
+                       ShaderProgram* program, Scene* scene)
 {
+    // Each clock at its exact time, with no clock added: a frame at a start
+    // and the one at that start plus seconds, found as a start of its own
+    // (a screenshot at the capture frame's time), are drawn from the same
+    // numbers.
     FrameInput input;
-    input.clock = seconds;
+    input.clockStart = start.scene + seconds;
+    input.shaderStart = start.shaders + seconds;
+    input.animationStart = start.animation + seconds;
     renderFrame(target, input, program, scene);
+    return input;
 }

@@ -100,7 +100,7 @@ bool checkFrame(const GlContext& gl, ShaderProgram* program, Scene* scene, const
     {
         FrameWatchdog watchdog(desc);
         SteadyClock::time_point start = SteadyClock::now();
-        drawFrameAt(target, 0.0, program, scene);
+        drawFrameAt(target, ClockStart{}, 0.0, program, scene);
         SteadyClock::time_point called = SteadyClock::now();
         watchdog.reach(FrameWatchdog::Drawing);
         glFinish();

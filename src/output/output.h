@@ -42,9 +42,11 @@ bool framebufferTarget(const GlContext& gl, int width, int height, RenderTarget*
 // and rebuild none).
 void renderFrame(const RenderTarget& target, const FrameInput& input, ShaderProgram* program, Scene* scene);
 
-// The frame at exactly `seconds` of the scene's clock, time fed and the scene
-// moving, as the pictures drawn off screen are drawn.
-void drawFrameAt(const RenderTarget& target, double seconds, ShaderProgram* program, Scene* scene);
+// The frame at exactly `seconds` after `start` on each of its clocks, time
+// fed and the scene moving, as the pictures drawn off screen are drawn; the
+// input it was drawn with.
+FrameInput drawFrameAt(const RenderTarget& target, const ClockStart& start, double seconds,
+                       ShaderProgram* program, Scene* scene);
 
 // What the benchmark is asked for.
 struct BenchmarkDesc {
@@ -96,35 +98,84 @@ bool reportBenchmark(const BenchmarkRun& run, const BenchmarkDesc& desc, const W
                      const BenchmarkSetting& setting, const RenderTarget& target);
 
 // The benchmark with --offscreen: frames drawn into `target` on the system's
-// steady clock from `startSeconds` on, each finished (glFinish) and timed,
-// then the report. False, said on standard error, as reportBenchmark.
+// steady clock from `start` on, each finished (glFinish) and timed, then the
+// report. False, said on standard error, as reportBenchmark.
 bool benchmarkOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene,
                         const BenchmarkDesc& desc, const WindowDesc& window, const BenchmarkSetting& setting,
-                        double startSeconds);
+                        const ClockStart& start);
 
 // Pictures. The current framebuffer's colour (the window's back buffer, or
 // the framebuffer object drawn into), RGB; its rows from the top, or for a
 // picture drawn upside down (bottomUp false) as GL keeps them.
 std::vector<unsigned char> readPicture(int width, int height, bool bottomUp);
+// One text a PNG file carries (a tEXt chunk, or iTXt for text beyond
+// ASCII): its keyword and its text.
+struct PictureText {
+    std::string key, text;
+};
+
 // The PNG file of width x height pixels given row by row from the top, each
 // pixel `channels` bytes: 3, red, green and blue, or 4, the same and a byte
-// left out. Empty when it cannot be encoded. The one encoder of every picture.
-std::string encodePicture(const unsigned char* pixels, int width, int height, int channels);
+// left out, with `texts` before its pixels (none in a build with stb's
+// encoder, which writes no text). Empty when it cannot be encoded. The one
+// encoder of every picture.
+std::string encodePicture(const unsigned char* pixels, int width, int height, int channels,
+                          const std::vector<PictureText>& texts = {});
 // The shader pair's hash (16 hexadecimal digits): which pair drew, over each
-// file's length and bytes; an unreadable file counts as empty.
+// file's length and bytes; an unreadable file, or one that is no regular file,
+// counts as empty.
 std::string shaderPairHash(const std::string& vertexShader, const std::string& fragmentShader);
+// One file's hash in the same way, over its length and bytes alone.
+std::string shaderFileHash(const std::string& shader);
+
+// The moment a picture shows, which every picture the program writes
+// carries as text: the pair that drew it, and each of its clocks.
+struct PictureMoment {
+    int width = 0, height = 0;
+    std::string vertexShader, fragmentShader;  // as opened
+    std::string vertexHash, fragmentHash;      // shaderFileHash of each
+    double clock = 0.0;                        // the scene's clock
+    float shaderTime = 0.0f;                   // the time fed to the shaders
+    float animationClock = 0.0f;               // where the spin and the orbit stand
+};
+// The moment of the frame just drawn into `target` with `input`: the scene's
+// clock from `input`, the other two from `scene`, the files from `program`
+// and their hashes as given.
+PictureMoment frameMoment(const RenderTarget& target, const FrameInput& input, const Scene& scene,
+                          const ShaderProgram& program, const std::string& vertexHash,
+                          const std::string& fragmentHash);
+// The command line that draws the moment again, as a shell takes it:
+// "noisesphere --screenshot moment.png --size 640x480 --time 12.5 ...", with
+// --shader-time and --animation-time where those clocks stand apart from
+// the scene's, and the pair by --shaders where both files have their own
+// names in one folder, else by --vertex and --fragment. The same moment gives
+// the same line, so that the picture it draws is the same file.
+std::string momentCommand(const PictureMoment& moment);
+// The texts a picture of the moment carries: Software (the program and its
+// version), then noisesphere:size, :vertex, :vertex-hash, :fragment,
+// :fragment-hash, :clock, :shader-time, :animation-time and :command.
+std::vector<PictureText> momentTexts(const PictureMoment& moment);
+// Seconds as the texts and the command give them: the fewest digits that
+// read back (as the command line reads them) to the same double, or for a
+// float to the same float.
+std::string exactSeconds(double seconds);
+std::string exactSeconds(float seconds);
+
 // Saves RGB rows as PNG (or JPEG, for a name that ends so), whole or not at
 // all: false, with the file and the
 // system's reason on standard error, when it cannot be written; `failure`,
-// where given, then holds what was said, less the program's name.
+// where given, then holds what was said, less the program's name. A PNG
+// carries `texts`; a JPEG carries none.
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
-                 std::string* failure = nullptr);
+                 std::string* failure = nullptr, const std::vector<PictureText>& texts = {});
 // The P key: the picture about to be shown in the window `target`, saved as
-// noisesphere-YYYYMMDD-HHMMSS-mmm.png in the working directory. What it said
-// on standard error, less the program's name ("saved noisesphere-....png",
-// or why it could not), with `failed` set for the latter; "" for a minimised
-// window, which has nothing to save.
-std::string saveWindowPicture(const RenderTarget& target, bool* failed);
+// noisesphere-YYYYMMDD-HHMMSS-mmm.png in the working directory, carrying the
+// moment's texts. What it said on standard error, less the program's name
+// ("saved noisesphere-....png", or why it could not), with `failed` set for
+// the latter; "" for a minimised window, which has nothing to save. A saved
+// picture is followed on standard error by the command that draws it again
+// ("noisesphere: drawn again by: noisesphere --screenshot moment.png ...").
+std::string saveWindowPicture(const RenderTarget& target, bool* failed, const PictureMoment& moment);
 // Whether a picture named `path` is written as JPEG (.jpg, .jpeg) and whether
 // its name is one a picture takes (those and .png), in any case.
 bool jpegName(const std::string& path);
@@ -159,7 +210,8 @@ struct CaptureRequest {
     PictureDesc picture;                       // its folder (as given, for messages), frames, rate, range
     std::filesystem::path folder;              // picture.captureFolder, as a path
     int width = 0, height = 0;                 // each frame's size in pixels
-    double startSeconds = 0.0;                 // frame i at startSeconds + i / picture.rate
+    ClockStart start;                          // frame i at each start + i / picture.rate
+    std::string vertexHash, fragmentHash;      // each file's, for the frames' texts
     bool progress = false;                     // a progress line on standard error
     std::string vertexShader, fragmentShader;  // the pair's files, which its description names by hash
     FrameSink* sink = nullptr;                 // a film or the stream, instead of the folder
@@ -174,7 +226,7 @@ bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* sc
 // Draws the screenshot's or the capture's frames into `target` and saves
 // them. False, said on standard error, when one could not be drawn or saved.
 bool drawOffScreen(const RenderTarget& target, ShaderProgram* program, Scene* scene, const PictureDesc& desc,
-                   double startSeconds);
+                   const ClockStart& start);
 
 // Where --capture's name sends the frames: PNG files into a folder; a film
 // that ffmpeg makes, for a name ending in .mp4, .mkv, .webm, .mov or .gif

@@ -108,7 +108,8 @@ static std::string encodeJpeg(const std::vector<unsigned char>& rgb, int width, 
 }
 
 #ifdef NOISESPHERE_PNG_STB
-std::string encodePicture(const unsigned char* pixels, int width, int height, int channels)
+std::string encodePicture(const unsigned char* pixels, int width, int height, int channels,
+                          const std::vector<PictureText>&)
 {
     std::vector<unsigned char> rgb;
     if (channels == 4) {
@@ -130,10 +131,34 @@ static void appendBytes(png_structp png, png_bytep data, size_t size)
 
 static void noFlush(png_structp) {}
 
+// The texts as libpng takes them, pointing into `texts`: tEXt for ASCII,
+// iTXt (UTF-8) for anything beyond it, none compressed.
+static std::vector<png_text> pngTexts(const std::vector<PictureText>& texts)
+{
+    std::vector<png_text> chunks;
+    for (const PictureText& t : texts) {
+        png_text chunk = {};
+        bool ascii = true;
+        for (unsigned char c : t.text)
+            ascii = ascii && c < 0x80;
+        chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(t.key.c_str());
+        chunk.text = const_cast<char*>(t.text.c_str());
+        if (ascii)
+            chunk.text_length = t.text.size();
+        else
+            chunk.itxt_length = t.text.size();
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
 // libpng reports a failure by a long jump back here; nothing between the jump
 // and its target needs destroying.
-static bool writePng(std::string* png, const unsigned char* pixels, int width, int height, int channels)
+static bool writePng(std::string* png, const unsigned char* pixels, int width, int height, int channels,
+                     const std::vector<PictureText>& texts)
 {
+    std::vector<png_text> chunks = pngTexts(texts);
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = writer ? png_create_info_struct(writer) : nullptr;
     if (!info || setjmp(png_jmpbuf(writer))) {
@@ -153,6 +178,8 @@ static bool writePng(std::string* png, const unsigned char* pixels, int width, i
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (!chunks.empty())
+        png_set_text(writer, info, chunks.data(), int(chunks.size()));
     png_write_info(writer, info);
     if (channels == 4)
         png_set_filler(writer, 0, PNG_FILLER_AFTER);  // the fourth byte of each pixel left out
@@ -163,26 +190,27 @@ static bool writePng(std::string* png, const unsigned char* pixels, int width, i
     return true;
 }
 
-std::string encodePicture(const unsigned char* pixels, int width, int height, int channels)
+std::string encodePicture(const unsigned char* pixels, int width, int height, int channels,
+                          const std::vector<PictureText>& texts)
 {
     std::string png;
-    if (!writePng(&png, pixels, width, height, channels))
+    if (!writePng(&png, pixels, width, height, channels, texts))
         png.clear();
     return png;
 }
 #endif
 
 bool savePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
-                 std::string* failure)
+                 std::string* failure, const std::vector<PictureText>& texts)
 {
     std::string bytes =
-        jpegName(path) ? encodeJpeg(rgb, width, height) : encodePicture(rgb.data(), width, height, 3);
+        jpegName(path) ? encodeJpeg(rgb, width, height) : encodePicture(rgb.data(), width, height, 3, texts);
     if (bytes.empty())
         return cannotWrite(path, "the picture could not be encoded", failure);
     return saveFile(path, bytes, failure);
 }
 
-std::string saveWindowPicture(const RenderTarget& target, bool* failed)
+std::string saveWindowPicture(const RenderTarget& target, bool* failed, const PictureMoment& moment)
 {
     *failed = false;
     int width = target.width, height = target.height;
@@ -200,11 +228,12 @@ std::string saveWindowPicture(const RenderTarget& target, bool* failed)
     std::snprintf(name, sizeof name, "noisesphere-%s-%03d.png", stamp, milliseconds);
 
     std::string failure;
-    if (!savePicture(name, readPicture(width, height, true), width, height, &failure)) {
+    if (!savePicture(name, readPicture(width, height, true), width, height, &failure, momentTexts(moment))) {
         *failed = true;
         return failure;
     }
     std::string said = std::string("saved ") + name;
     platformErrorLine(("noisesphere: " + said).c_str());
+    platformErrorLine(("noisesphere: drawn again by: " + momentCommand(moment)).c_str());
     return said;
 }

@@ -37,13 +37,26 @@ inline constexpr GLfloat clearColour[4] = {0.0f, 0.1f, 0.3f, 1.0f};
 // culled, depth test on, the clear colour, texturing on.
 void setFixedGLState();
 
+// Where the clocks start: the scene's clock (--time), and the time fed to
+// the shaders and the animation clock, which start with it unless set apart
+// (--shader-time, --animation-time), so that a moment after S or X (the
+// noise frozen at one time, the spin at another) can be drawn again.
+struct ClockStart {
+    double scene = 0.0;
+    double shaders = 0.0;
+    double animation = 0.0;
+};
+
 // One frame's input: the scene's clock and the run-time switches (keys A/S
-// and Z/X). The animation and the noise are drawn at clockStart + clock, the
-// two reduced apart (see renderScene). The window's loop hands its clock
-// (seconds since the window library started) after the start --time asked
-// for; a picture drawn off screen is handed its exact time as `clock`.
+// and Z/X). The noise is drawn at shaderStart + clock and the animation at
+// animationStart + clock, the two reduced apart (see renderScene). The
+// window's loop hands its clock (seconds since the window library started)
+// after the starts asked for; a picture drawn off screen is handed its exact
+// times as the starts, and a clock of 0.
 struct FrameInput {
     double clockStart = 0.0;            // where the scene's clock starts (--time)
+    double shaderStart = 0.0;           // where the shaders' time starts
+    double animationStart = 0.0;        // where the animation clock starts
     double clock = 0.0;                 // seconds on it since then
     GLboolean updateTime = GL_TRUE;     // feed the clock to the shaders' "time"
     GLboolean animateObject = GL_TRUE;  // advance the spin and the light's orbit

@@ -51,9 +51,14 @@ void renderScene(const FrameInput& input, ShaderProgram* program, Scene* scene)
     // so that a start far out (1e17 s, where a double keeps only multiples of
     // 16) still spins smoothly.
     if (input.animateObject)
-        scene->animationClock = static_cast<float>(
-            std::fmod(std::fmod(input.clockStart, animationPeriod) + std::fmod(input.clock, animationPeriod),
-                      animationPeriod));
+        scene->animationClock = static_cast<float>(std::fmod(
+            std::fmod(input.animationStart, animationPeriod) + std::fmod(input.clock, animationPeriod),
+            animationPeriod));
+    // The time the shaders are fed follows the clock while the feed is on,
+    // with or without a program that reads it, so that a picture's record of
+    // it is what a program would have been handed.
+    if (input.updateTime)
+        scene->timeFed = static_cast<float>(input.shaderStart + input.clock);
 
     // Without a usable program no shader entry point is called at all, and
     // the sphere is drawn by the fixed-function pipeline, lit by light 0.
@@ -64,11 +69,8 @@ void renderScene(const FrameInput& input, ShaderProgram* program, Scene* scene)
         // program new since the last frame is handed that value once, so that
         // the noise stays where it stood.
         bool newProgram = takeNewProgram(program);
-        if (program->location_time != -1 && (input.updateTime || newProgram)) {
-            if (input.updateTime)
-                scene->timeFed = static_cast<float>(input.clockStart + input.clock);
+        if (program->location_time != -1 && (input.updateTime || newProgram))
             glfn::glUniform1fARB(program->location_time, scene->timeFed);
-        }
         if (program->location_gradTexture != -1)
             glfn::glUniform1iARB(program->location_gradTexture, 0);  // the lookup texture's unit
     }

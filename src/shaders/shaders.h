@@ -101,8 +101,9 @@ void loadExtensions(const GlContext& gl, FailureReport* report);
 // fixed-function pipeline, and its locations are -1.
 //
 // The files, "Tessaglowtest5.vert" and "Tessaglowtest5.frag", are by bare
-// name in the working directory, or in the folder set before the first build.
-// Every report names a file by this path, as it was opened.
+// name in the working directory, or in the folder set before the first build,
+// or either as named on the command line (--vertex, --fragment). Every report
+// names a file by this path, as it was opened.
 struct ShaderProgram {
     std::string vertexShaderFile = "Tessaglowtest5.vert";
     std::string fragmentShaderFile = "Tessaglowtest5.frag";

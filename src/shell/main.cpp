@@ -31,13 +31,20 @@ struct Run {
 };
 
 // The shader pair: from the folder asked for, or else the working directory,
-// or else (with neither file there) the program's own installed pair.
+// or else (with neither file there) the program's own installed pair; and
+// either file named on its own in place of its own name there.
 static void choosePair(Run* run)
 {
-    if (!run->options.liveEdit.shaderFolder.empty())
-        setShaderFolder(&run->program, run->options.liveEdit.shaderFolder);
-    else
+    const LiveEditDesc& asked = run->options.liveEdit;
+    bool bothNamed = !asked.vertexShaderFile.empty() && !asked.fragmentShaderFile.empty();
+    if (!asked.shaderFolder.empty())
+        setShaderFolder(&run->program, asked.shaderFolder);
+    else if (!bothNamed)
         useInstalledPairWhenNoneHere(&run->program, platformInstalledPairFolder());
+    if (!asked.vertexShaderFile.empty())
+        run->program.vertexShaderFile = asked.vertexShaderFile;
+    if (!asked.fragmentShaderFile.empty())
+        run->program.fragmentShaderFile = asked.fragmentShaderFile;
 }
 
 // The longest a checked frame may take: --frame-limit, else 1 s for the
@@ -164,8 +171,8 @@ static bool drawOffScreenModes(Run* run)
     const Options& options = run->options;
     if (options.benchmark.offScreen)
         return benchmarkOffScreen(run->target, &run->program, &run->scene, options.benchmark, options.window,
-                                  run->benchmark, options.startSeconds);
-    return drawOffScreen(run->target, &run->program, &run->scene, options.picture, options.startSeconds);
+                                  run->benchmark, clockStart(options));
+    return drawOffScreen(run->target, &run->program, &run->scene, options.picture, clockStart(options));
 }
 
 // What the window's loop keeps from one frame to the next.
@@ -178,16 +185,35 @@ struct WindowLoop {
     bool minimisedBenchmark = false;
     FailurePanel panel;  // over each frame while the last rebuild failed
     PictureNote note;    // what P saved, for two seconds
+    // The hashes of the files the program in use was built from, taken at
+    // the first frame it draws, for P's pictures.
+    GLhandleARB hashedProgram = 0;
+    std::string vertexHash, fragmentHash;
 };
 
-// P saves the frame about to be shown, once per press, and says so in a note
-// drawn after the picture was read, so never in it.
-static void savePictureOnP(const ProgramWindow& window, const RenderTarget& target, WindowLoop* loop)
+// Takes the pair's hashes when the program in use is new since they were
+// taken: a save that did not build leaves them naming what draws.
+static void hashPairInUse(const ShaderProgram& program, WindowLoop* loop)
 {
+    if (program.programObj == loop->hashedProgram && !loop->vertexHash.empty())
+        return;
+    loop->hashedProgram = program.programObj;
+    loop->vertexHash = shaderFileHash(program.vertexShaderFile);
+    loop->fragmentHash = shaderFileHash(program.fragmentShaderFile);
+}
+
+// P saves the frame about to be shown, once per press, with its moment, and
+// says so in a note drawn after the picture was read, so never in it.
+static void savePictureOnP(const Run& run, WindowLoop* loop)
+{
+    const ProgramWindow& window = run.window;
+    const RenderTarget& target = run.target;
     bool pictureKey = letterKeyDown(window, 'P');
     if (pictureKey && !loop->pictureKeyDown) {
         bool failed = false;
-        std::string said = saveWindowPicture(target, &failed);
+        std::string said = saveWindowPicture(
+            target, &failed,
+            frameMoment(target, loop->input, run.scene, run.program, loop->vertexHash, loop->fragmentHash));
         showNote(&loop->note, said, failed, glfwGetTime());
     }
     loop->pictureKeyDown = pictureKey;
@@ -227,6 +253,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     showFPS(&loop->title, window.window, glfwGetTime());
     followWindowSize(&run->target);
     loop->input.clock = glfwGetTime();
+    hashPairInUse(run->program, loop);
     renderFrame(run->target, loop->input, &run->program, &run->scene);
     drawFailurePanel(&loop->panel, run->report, run->target.width, run->target.height);
 
@@ -234,7 +261,7 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     // request only raises a flag in GLFW 3: from then on the window counts as
     // closed, and the frame it arrived in is not shown.
     glfwPollEvents();
-    savePictureOnP(window, run->target, loop);
+    savePictureOnP(*run, loop);
     if (windowOpen(window)) {
         glfwSwapBuffers(window.window);
         if (loop->benchmarking)
@@ -261,7 +288,10 @@ static bool windowFrame(Run* run, WindowLoop* loop)
 static bool runWindow(Run* run)
 {
     WindowLoop loop;
-    loop.input.clockStart = run->options.startSeconds;  // --time
+    ClockStart start = clockStart(run->options);
+    loop.input.clockStart = start.scene;  // --time
+    loop.input.shaderStart = start.shaders;
+    loop.input.animationStart = start.animation;
     loop.benchmarking = run->options.benchmark.seconds > 0;
     while (windowFrame(run, &loop)) {
     }

@@ -30,6 +30,13 @@ bool forScripts(const Options& options)
     return options.benchmark.seconds > 0 || offScreen(options) || options.check;
 }
 
+ClockStart clockStart(const Options& options)
+{
+    double scene = options.startSeconds;
+    return {scene, options.shaderSeconds >= 0 ? options.shaderSeconds : scene,
+            options.animationSeconds >= 0 ? options.animationSeconds : scene};
+}
+
 bool offScreen(const Options& options)
 {
     return !options.picture.screenshotFile.empty() || !options.picture.captureFolder.empty() ||
@@ -148,8 +155,9 @@ static CLI::Option* addExistingFolder(CLI::App& app, const char* name, std::stri
                 std::error_code error;
                 if (!std::filesystem::exists(text, error))
                     return "no folder " + inQuotes(text);
-                return std::filesystem::is_directory(text, error) ? std::string()
-                                                                  : inQuotes(text) + " is not a folder";
+                return std::filesystem::is_directory(text, error)
+                           ? std::string()
+                           : inQuotes(text) + " is not a folder (--vertex and --fragment name a file)";
             },
             ""));
 }
@@ -211,6 +219,8 @@ Examples:
   noisesphere --shaders data            the window; edit data/*.frag live
   noisesphere --size 1280x720 --vsync   a larger window, held to the refresh
   noisesphere --fullscreen --time 12.5  full screen, the clock from 12.5 s
+  noisesphere --vertex data/Tessaglowtest5.vert --fragment lava.frag
+  noisesphere --screenshot m.png --time 11 --shader-time 6 --animation-time 9
   noisesphere --screenshot shot.png --time 3 --size 4k
   noisesphere --headless --screenshot shot.jpg      no X or Wayland used
   noisesphere --capture frames --frames 120 --fps 30  frames/frame-00000.png
@@ -222,8 +232,9 @@ Examples:
   noisesphere --benchmark 5 --rounds 3 --offscreen --results run.json
   noisesphere --check --shaders data --frame-limit 0.25
 
-Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture,
-ESC quits. The full reference, with the benchmark's report: man noisesphere
+PNG pictures carry their moment as text, with the command that draws them
+again. Keys: A/S time feed on/off, Z/X animation on/off, P saves the
+picture, ESC quits. The full reference, with the report: man noisesphere
 )";
 
 // The help's width, and where the options' descriptions start.
@@ -450,6 +461,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     std::string size;
     addExistingFolder(app, "--shaders", options.liveEdit.shaderFolder,
                       "The shader pair's folder, watched (default: here)");
+    addFile(app, "--vertex", options.liveEdit.vertexShaderFile,
+            "The vertex stage's file, watched (default: the pair's)");
+    addFile(app, "--fragment", options.liveEdit.fragmentShaderFile,
+            "The fragment stage's file, watched (default: the pair's)");
     CLI::Option* sizeOption =
         addText(app, "--size", size, "WxH", "WxH or 720p, 1080p, 1440p, 2160p, 4k (default 640x480)")
             ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide) +
@@ -464,6 +479,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
         app.add_flag("--vsync", options.window.vsync, "Swap interval 1: held to the display's refresh");
     addNumber(app, "--time", options.startSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
               "Where the clock starts (default 0)");
+    addNumber(app, "--shader-time", options.shaderSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
+              "Where the noise's clock starts (default: --time)");
+    addNumber(app, "--animation-time", options.animationSeconds, "SECONDS",
+              {"seconds", 0, true, noLimit, false}, "Where the spin's clock starts (default: --time)");
 
     CLI::Option* benchmark =
         addNumber(app, "--benchmark", options.benchmark.seconds, "SECONDS",

@@ -22,10 +22,17 @@ struct Options {
     double startSeconds = 0.0;  // --time: where the scene's clock starts
     BenchmarkDesc benchmark;    // --benchmark, --results, --offscreen
     PictureDesc picture;        // --screenshot, --capture and the capture's options
-    LiveEditDesc liveEdit;      // --shaders, --frame-limit
+    LiveEditDesc liveEdit;      // --shaders, --vertex, --fragment, --frame-limit
     bool headless = false;      // off screen without any window system
     bool check = false;         // build the pair, say whether it builds, end
+
+    // --shader-time and --animation-time: where the shaders' time and the
+    // animation clock start apart from the scene's; -1, with it.
+    double shaderSeconds = -1.0, animationSeconds = -1.0;
 };
+// Where the clocks start, as the command line set them.
+ClockStart clockStart(const Options& options);
+
 // Reads the command line into `options`. When it ends the program (help, the
 // version, a bad command line: said on standard output or error), the status
 // to exit with; otherwise nothing, and the program runs.

@@ -133,6 +133,9 @@ TEST_P(AnotherCapture, IsRefusedUntouchedAndReplacedWithOverwrite)
 INSTANTIATE_TEST_SUITE_P(Cases, AnotherCapture, testing::Values(
     OtherCase{"Size", {{"--size", "80x60"}}, unchanged, "size 160x120, not 80x60"},
     OtherCase{"Time", {{"--time", "2.5"}}, unchanged, "time 1.0, not 2.5"},
+    OtherCase{"ShaderTime", {{"--shader-time", "2.5"}}, unchanged, "shader-time 1.0, not 2.5"},
+    OtherCase{"AnimationTimeAtTheTime", {{"--animation-time", "1"}, {"--shader-time", "3"}}, unchanged,
+              "shader-time 1.0, not 3.0"},
     OtherCase{"Rate", {{"--fps", "24"}}, unchanged, "fps 10.0, not 24.0"},
     OtherCase{"Frames", {{"--frames", "4"}}, unchanged, "frames 6, not 4"},
     OtherCase{"SizeAndRate", {{"--size", "80x60"}, {"--fps", "24"}}, unchanged,

@@ -301,4 +301,34 @@ TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)
     quit();
 }
 
+// Each file of the pair by a name of its own (--vertex, --fragment): a save
+// to either is checked and rebuilt, and every line names the files as given.
+TEST_F(LiveEdit, FilesNamedApartAreWatchedAndNamedAsGiven)
+{
+    fs::create_directory(path("variants"));
+    writeFile(path("variants/flat.vert"), colourVertex("1.0, 1.0, 0.0"));
+    writeFile(path("lava.frag"), colourFragment);
+    launch(linuxBuild({"--vertex", "variants/flat.vert", "--fragment", "lava.frag"}), dir.path,
+           {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}}, "/dev/null",
+           dir.path + "/stderr.txt");
+    ASSERT_GE(secondsUntilShown(yellow, 1.0), 0) << "no yellow sphere at start-up";
+
+    writeFile(path("variants/flat.vert"), colourVertex("0.0, 1.0, 0.0"));
+    EXPECT_GE(secondsUntilShown(green, 1.0), 0) << "a save to the named vertex file did not show";
+    expectLines(newErrorLines(1, 1.0), {R"(noisesphere: rebuilt variants/flat\.vert, lava\.frag in \d+ ms)"},
+                "a save to the vertex file");
+
+    writeFile(path("lava.frag"), badFragment);
+    expectLines(newErrorLines(1, 1.0), {R"(lava\.frag:3:\d+: error: .*)"},
+                "a broken save to the fragment file");
+    EXPECT_EQ(centre(), green) << "the last good picture did not stay";
+    EXPECT_TRUE(panelShown());
+
+    writeFile(path("lava.frag"), colourFragment);
+    EXPECT_GE(secondsUntil([&] { return !panelShown(); }, 1.0), 0) << "the panel stayed after a fix";
+    expectLines(newErrorLines(1, 1.0), {R"(noisesphere: rebuilt variants/flat\.vert, lava\.frag in \d+ ms)"},
+                "a fix to the fragment file");
+    quit();
+}
+
 }  // namespace

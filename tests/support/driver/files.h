@@ -23,6 +23,9 @@ struct Screenshot {
 Screenshot readPng(const std::string& path);
 // The picture as a PNG file (stb_image_write); false when it cannot be written.
 bool savePng(const Screenshot& p, const std::string& path);
+// A PNG file's texts (tEXt, zTXt and iTXt chunks, libpng), by keyword;
+// none when it cannot be read.
+std::map<std::string, std::string> pngTexts(const std::string& path);
 
 // The names in `folder`, sorted.
 std::vector<std::string> filesIn(const std::string& folder);
