@@ -97,11 +97,12 @@ static bool pairBuilt(const ShaderProgram& program)
 }
 
 // The caption of a compile-log line the check wrote ("FILE:LINE:..."), by the
-// stage whose file it names; null for any other line.
+// stage whose file it names; null for any other line. The check names the
+// files as its lines show them, escaped.
 static const char* compileLogCaption(const ShaderProgram& program, const std::string& line)
 {
     auto names = [&](const std::string& file) {
-        std::string prefix = file + ":";
+        std::string prefix = shownText(file) + ":";
         return line.compare(0, prefix.size(), prefix) == 0 && line.size() > prefix.size() &&
                std::isdigit(static_cast<unsigned char>(line[prefix.size()]));
     };
@@ -133,7 +134,8 @@ static void relayCheckLines(const LiveEdit& live, const ShaderProgram& program, 
             continue;
         }
         std::string rest = lines[i];
-        for (const std::string& file : {program.vertexShaderFile, program.fragmentShaderFile})
+        for (const std::string& file :
+             {shownText(program.vertexShaderFile), shownText(program.fragmentShaderFile)})
             if (rest.rfind(file + ": ", 0) == 0)
                 rest = rest.substr(file.size() + 2);
         std::size_t colon = rest.find(": ");

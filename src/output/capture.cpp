@@ -247,7 +247,7 @@ bool captureFrames(const RenderTarget& target, ShaderProgram* program, Scene* sc
     if (queue.failed) {
         if (progress.shown)
             platformErrorText("\n");
-        platformErrorLine(queue.failure.c_str());
+        platformErrorLines(queue.failure);  // a film's: ffmpeg's lines too
         return false;
     }
     showProgress(progress, queue.written, true);

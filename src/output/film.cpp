@@ -124,9 +124,10 @@ bool filmToolFound(const std::string& captureName)
     return false;
 }
 
+// ffmpeg's last lines follow the first line, each written as one.
 static bool failed(const std::string& text)
 {
-    platformErrorLine(text.c_str());
+    platformErrorLines(text);
     return false;
 }
 

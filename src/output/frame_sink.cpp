@@ -14,19 +14,7 @@ static const int ffmpegLinesShown = 20;
 // The last lines of what ffmpeg said, each on a line of its own, indented.
 static std::string lastLines(const std::string& output)
 {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        if (end == std::string::npos)
-            end = output.size();
-        std::string line = output.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        at = end + 1;
-    }
+    std::vector<std::string> lines = textLines(output.c_str());
     std::string text;
     size_t from = lines.size() > size_t(ffmpegLinesShown) ? lines.size() - ffmpegLinesShown : 0;
     for (size_t i = from; i < lines.size(); i++)

@@ -181,11 +181,6 @@ std::string saveWindowPicture(const RenderTarget& target, bool* failed, const Pi
 bool jpegName(const std::string& path);
 bool pictureName(const std::string& path);
 
-// `text` as a message shows it: each control character as its C escape
-// ("\n", "\x1b"), so that a name or value echoed cannot move the terminal's
-// cursor.
-std::string shownText(const std::string& text);
-
 // Writes `bytes` to `path` whole or not at all, as savePicture does.
 bool saveFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
 

@@ -34,27 +34,6 @@ std::vector<unsigned char> readPicture(int width, int height, bool bottomUp)
     return rgb;
 }
 
-std::string shownText(const std::string& text)
-{
-    // Control characters would move the terminal's cursor or end the line
-    // early: each is shown as its C escape.
-    static const char hex[] = "0123456789abcdef";
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c == '\n')
-            shown += "\\n";
-        else if (c == '\t')
-            shown += "\\t";
-        else if (c == '\r')
-            shown += "\\r";
-        else if (c < 0x20 || c == 0x7f)
-            shown += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-        else
-            shown += char(c);
-    }
-    return shown;
-}
-
 // Says that `path` could not be written, and why, on standard error.
 static bool cannotWrite(const std::string& path, const std::string& reason, std::string* failure)
 {

@@ -37,6 +37,7 @@ std::vector<std::string> bandRows(const std::string& line, int width, int height
 struct FailurePanel {
     TextBand band = {{}, false, {0.12f, 0.0f, 0.0f, 0.8f}};
     int laidOutFailures = -1, laidOutWidth = 0, laidOutHeight = 0;
+    int hiddenAt = -1;  // the failures and warnings reported when it was put away (F1), or -1
 };
 // Draws the report's rebuildFailures in a band along the top edge of a
 // drawing area of width x height pixels, over the finished frame. With

@@ -171,10 +171,11 @@ void drawFailurePanel(FailurePanel* panel, const FailureReport& report, int widt
 {
     if (report.rebuildFailures.empty() || width <= 0 || height <= 0)
         return;
-    if (panel->laidOutFailures != report.failuresReported || width != panel->laidOutWidth ||
+    int reported = report.failuresReported + report.warningsReported;
+    if (panel->laidOutFailures != reported || width != panel->laidOutWidth ||
         height != panel->laidOutHeight) {
         panel->band.lines = failurePanelLines(report, width, height);
-        panel->laidOutFailures = report.failuresReported;
+        panel->laidOutFailures = reported;
         panel->laidOutWidth = width;
         panel->laidOutHeight = height;
     }

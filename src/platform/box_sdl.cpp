@@ -182,5 +182,5 @@ void platformMessageBox(const char* caption, const char* text)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, utf8Text(caption).c_str(), shown.c_str(), nullptr);
     tieBoxChildren(false);
     if (result != 0)
-        std::fprintf(stderr, "%s: %s\n", caption, text);
+        platformErrorLines(std::string(caption) + ": " + text);
 }

@@ -16,10 +16,24 @@
 // knows: GLFW must be initialised.
 void platformMessageBox(const char* caption, const char* text);
 
+// `text` as a message shows it: each control character as its C escape
+// ("\n", "\x1b"), so that a name, a value or a driver's text echoed cannot
+// move the terminal's cursor, set its title or split the line. Applied more
+// than once it changes nothing more.
+std::string shownText(const std::string& text);
+
 // Writes one line of a report where a developer looks: standard error, and on
 // Windows also the debugger's output and the console the program was started
-// from (a windowed program has none of its own).
+// from (a windowed program has none of its own). The line is written as
+// shownText shows it: a message of several lines is written a line at a time.
 void platformErrorLine(const char* line);
+// The lines of a text (a log, a message), each without its line end (LF or
+// CR LF); empty ones left out.
+std::vector<std::string> textLines(const char* text);
+// A message of several lines (a box's text where no box shows, ffmpeg's last
+// lines after the program's own), written by platformErrorLine a line at a
+// time, as textLines gives them.
+void platformErrorLines(const std::string& text);
 
 // Writes `text` to standard output where a user or a script reads it: on
 // Windows, where a windowed program has no console of its own, a redirected

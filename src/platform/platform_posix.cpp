@@ -36,7 +36,7 @@
 
 void platformErrorLine(const char* line)
 {
-    std::fprintf(stderr, "%s\n", line);
+    std::fprintf(stderr, "%s\n", shownText(line).c_str());
 }
 
 // The running executable's own path, its links resolved: where it was

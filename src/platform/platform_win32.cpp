@@ -22,7 +22,7 @@
 void platformMessageBox(const char* caption, const char* text)
 {
     if (MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING) == 0)
-        std::fprintf(stderr, "%s: %s\n", caption, text);
+        platformErrorLines(std::string(caption) + ": " + text);
 }
 
 // A windowed program starts with no console. Started from one, it writes
@@ -54,7 +54,7 @@ void platformErrorLine(const char* line)
 {
     reachErrorConsole();
 
-    std::string text = std::string(line) + "\n";
+    std::string text = shownText(line) + "\n";
     OutputDebugStringA(text.c_str());
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

@@ -147,8 +147,13 @@ static bool buildProgram(FailureReport* report, bool startUp, ShaderProgram* bui
         reportLog(report, "Program object linking error", str, nullptr);
     }
 
-    auto reportMissing = startUp ? reportFailure : reportWarning;
-    bool uniformsReported = startUp || shadersLinked != 0;
+    // A missing uniform stops only the window's start-up, in its box: in the
+    // modes meant for scripts, as in a rebuild, a pair that links is drawn
+    // all the same, the uniform never fed, and one that does not has had its
+    // failure said.
+    bool boxes = startUp && !report->failuresToStandardError;
+    auto reportMissing = boxes ? reportFailure : reportWarning;
+    bool uniformsReported = boxes || shadersLinked != 0;
     built->location_gradTexture = glfn::glGetUniformLocationARB(*program, "gradTexture");
     if (built->location_gradTexture == -1 && uniformsReported)
         reportMissing(report, "Binding error", "Failed to locate uniform variable 'gradTexture'.", nullptr);

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -51,41 +53,28 @@ std::string compilerStyleLine(const std::string& line, const char* filename)
     return file + ": " + line;
 }
 
-std::vector<std::string> textLines(const char* text)
-{
-    std::vector<std::string> lines;
-    std::string all = text;
-    for (size_t start = 0; start < all.size();) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 static bool inBoxes(const FailureReport& report)
 {
     return !report.rebuilding && !report.failuresToStandardError;
 }
 
 // Every failure goes to standard error, where a terminal user sees it beside
-// any box; then to its box at start-up, or to the panel during a rebuild.
+// any box; then to its box at start-up, or to the panel during a rebuild,
+// its caption and lines escaped as standard error has them.
 static void report(FailureReport* report, const char* errtype, const char* text, bool warning,
                    const std::vector<std::string>& lines)
 {
-    report->failuresReported++;
+    (warning ? report->warningsReported : report->failuresReported)++;
     for (const std::string& line : lines)
         platformErrorLine(line.c_str());
-    if (inBoxes(*report))
+    if (inBoxes(*report)) {
         printError(errtype, text);
-    else if (report->rebuilding)
-        report->rebuildFailures.push_back({errtype, warning, lines});
+    } else if (report->rebuilding) {
+        ReportedFailure shown{shownText(errtype), warning, {}};
+        for (const std::string& line : lines)
+            shown.lines.push_back(shownText(line));
+        report->rebuildFailures.push_back(shown);
+    }
 }
 
 void reportFailure(FailureReport* failures, const char* errtype, const char* errmsg, const char* filename)
@@ -106,10 +95,33 @@ void reportRelayed(FailureReport* failures, const char* errtype, const char* err
     report(failures, errtype, errmsg, false, lines);
 }
 
+// Mesa's linker ends some of its messages with a stray "\n.", and repeats a
+// message for each place it meets the fault: the dot begins the next line,
+// or is a line of its own.
+static bool punctuationOnly(const std::string& line)
+{
+    return line.find_first_not_of(".,;: \t") == std::string::npos;
+}
+
+std::vector<std::string> driverLogLines(const char* log)
+{
+    std::vector<std::string> lines;
+    for (std::string line : textLines(log)) {
+        if (punctuationOnly(line))
+            continue;
+        std::size_t text = line.find_first_not_of(".,;");
+        if (text > 0 && std::isalpha(static_cast<unsigned char>(line[text])))
+            line = line.substr(text);
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 void reportLog(FailureReport* failures, const char* errtype, const char* log, const char* filename)
 {
     std::vector<std::string> lines;
-    for (const std::string& line : textLines(log))
+    for (const std::string& line : driverLogLines(log))
         lines.push_back(filename ? compilerStyleLine(line, filename) : std::string(errtype) + ": " + line);
     if (lines.empty())  // a driver that failed without a word
         lines.push_back(filename ? std::string(filename) + ": " + errtype : errtype);

@@ -52,9 +52,11 @@ void reportRelayed(FailureReport* report, const char* errtype, const char* errms
 // line of no known form is prefixed with "FILE: ".
 std::string compilerStyleLine(const std::string& line, const char* filename);
 
-// The lines of a text (a log, a message), each without its line end (LF or
-// CR LF); empty ones left out.
-std::vector<std::string> textLines(const char* text);
+// The lines of a driver's info log as they are reported: those of
+// textLines, each once (the first time it comes), without the lines of
+// punctuation alone and the stray punctuation that begins a line before its
+// words.
+std::vector<std::string> driverLogLines(const char* log);
 
 // Around one rebuild: its failures are reported without boxes and kept for
 // the panel. One that gives a usable program says so on standard error, with
@@ -78,7 +80,8 @@ struct ReportedFailure {
 // panel (empty while the last build had none).
 struct FailureReport {
     bool failuresToStandardError = false;  // no box: a mode meant for scripts
-    int failuresReported = 0;              // every failure and warning so far, however reported
+    int failuresReported = 0;              // every failure so far, however reported
+    int warningsReported = 0;              // and every warning, which fails nothing
     bool rebuilding = false;               // between beginRebuildReport and endRebuildReport
     std::vector<ReportedFailure> rebuildFailures;
 };

@@ -183,6 +183,7 @@ struct WindowLoop {
     bool benchmarking = false;
     bool pictureKeyDown = false;
     bool minimisedBenchmark = false;
+    bool panelKeyDown = false;
     FailurePanel panel;  // over each frame while the last rebuild failed
     PictureNote note;    // what P saved, for two seconds
     // The hashes of the files the program in use was built from, taken at
@@ -203,7 +204,8 @@ static void hashPairInUse(const ShaderProgram& program, WindowLoop* loop)
 }
 
 // P saves the frame about to be shown, once per press, with its moment, and
-// says so in a note drawn after the picture was read, so never in it.
+// says so in a note. Called before the overlays are drawn: the picture holds
+// the scene alone.
 static void savePictureOnP(const Run& run, WindowLoop* loop)
 {
     const ProgramWindow& window = run.window;
@@ -217,6 +219,21 @@ static void savePictureOnP(const Run& run, WindowLoop* loop)
         showNote(&loop->note, said, failed, glfwGetTime());
     }
     loop->pictureKeyDown = pictureKey;
+}
+
+// Over the scene, once P has read it: the failure panel, and P's note. F1
+// puts the panel away and brings it back, once per press; a rebuild that
+// reports anything new brings it back too.
+static void drawOverlays(Run* run, WindowLoop* loop)
+{
+    int reported = run->report.failuresReported + run->report.warningsReported;
+    bool panelKey = keyDown(run->window, GLFW_KEY_F1);
+    if (panelKey && !loop->panelKeyDown)
+        loop->panel.hiddenAt = loop->panel.hiddenAt == reported ? -1 : reported;
+    loop->panelKeyDown = panelKey;
+    const RenderTarget& target = run->target;
+    if (loop->panel.hiddenAt != reported)
+        drawFailurePanel(&loop->panel, run->report, target.width, target.height);
     drawNote(&loop->note, target.width, target.height, glfwGetTime());
 }
 
@@ -255,13 +272,13 @@ static bool windowFrame(Run* run, WindowLoop* loop)
     loop->input.clock = glfwGetTime();
     hashPairInUse(run->program, loop);
     renderFrame(run->target, loop->input, &run->program, &run->scene);
-    drawFailurePanel(&loop->panel, run->report, run->target.width, run->target.height);
 
     // Events are processed once per frame, right before the swap. A close
     // request only raises a flag in GLFW 3: from then on the window counts as
     // closed, and the frame it arrived in is not shown.
     glfwPollEvents();
     savePictureOnP(*run, loop);
+    drawOverlays(run, loop);
     if (windowOpen(window)) {
         glfwSwapBuffers(window.window);
         if (loop->benchmarking)

@@ -234,7 +234,8 @@ Examples:
 
 PNG pictures carry their moment as text, with the command that draws them
 again. Keys: A/S time feed on/off, Z/X animation on/off, P saves the
-picture, ESC quits. The full reference, with the report: man noisesphere
+picture, F1 hides/shows the failure panel, ESC quits. The full reference,
+with the benchmark's report: man noisesphere
 )";
 
 // The help's width, and where the options' descriptions start.

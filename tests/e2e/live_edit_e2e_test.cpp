@@ -277,6 +277,65 @@ TEST_F(LiveEdit, APairThatLinksWithoutAUniformIsDrawnWithAWarning)
     quit();
 }
 
+// A pair that fails to link, and Mesa's log for it repeats its message, each
+// time followed by a stray dot: written once, and the panel shows it. P saves
+// the scene without the panel; F1 puts the panel away and brings it back, and
+// a rebuild that reports anew brings it back too.
+TEST_F(LiveEdit, ThePanelIsNeverInPsPictureAndF1PutsItAway)
+{
+    writeFile(path(fragmentHere), colourFragment);
+    writeFile(path(vertexHere), colourVertex("1.0, 1.0, 0.0"));
+    launchHere();
+    focusWindow(win);
+    ASSERT_GE(secondsUntilShown(yellow, 1.0), 0) << "no yellow sphere at start-up";
+    Picture good = picture();
+
+    writeFile(path(fragmentHere), "varying vec4 v;\nvoid main() { gl_FragColor = v.xxxx + v.yyyy; }\n");
+    expectLines(
+        newErrorLines(1, 1.0),
+        {"Program object linking error: error: fragment shader varying v not written by vertex shader"},
+        "a pair that does not link");
+    ASSERT_TRUE(panelShown()) << "no panel for the link error";
+    EXPECT_TRUE(newErrorLines(1, 0.5).empty()) << "the link error was written more than once";
+
+    // F1: away, the picture as it was; again: back.
+    auto pressF1 = [&] {
+        pressKeysym(XK_F1, true);
+        clock.waitFrames(3);
+        pressKeysym(XK_F1, false);
+        clock.waitFrames(3);
+    };
+    pressF1();
+    EXPECT_FALSE(panelShown()) << "F1 did not put the panel away";
+    EXPECT_TRUE(captureAt(good.seconds).pixels == good.shot.pixels) << "without the panel, another picture";
+    pressF1();
+    EXPECT_TRUE(panelShown()) << "F1 did not bring the panel back";
+
+    // P, the panel up, at the good picture's clock: its file is that picture, without the panel.
+    clock.set(good.seconds);
+    pressKeysym(XK_p, true);
+    clock.waitFrames(3);
+    pressKeysym(XK_p, false);
+    clock.waitFrames(3);
+    clock.set(now);
+    std::vector<std::string> saved;
+    for (const std::string& name : filesIn(dir.path))
+        if (name.rfind("noisesphere-", 0) == 0)
+            saved.push_back(name);
+    ASSERT_EQ(saved.size(), 1u) << "P did not save one picture";
+    EXPECT_TRUE(readPng(path(saved[0])).pixels == good.shot.pixels) << "the panel is in P's picture";
+    newErrorLines(1, 0.5);  // P's "saved" line
+
+    // Put away, then a new mistake: the panel is back for it.
+    pressF1();
+    ASSERT_FALSE(panelShown());
+    writeFile(path(fragmentHere), badFragment);
+    expectLines(newErrorLines(fragmentLines.size(), 1.0), fragmentLines, "a broken edit");
+    EXPECT_GE(secondsUntil([&] { return panelShown(); }, 1.0), 0)
+        << "a new failure did not bring the panel back";
+    quit();
+}
+
 // With no pair at start-up the sphere is drawn without shaders; a good pair
 // that appears later is built and takes over.
 TEST_F(LiveEdit, APairMissingAtStartUpTakesOverOnceItAppears)

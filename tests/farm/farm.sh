@@ -118,6 +118,20 @@ farm_capture_once() {
   "$farm_bin" --shaders "$farm_data" --capture "$1" --frames "$farm_frames" --size "$farm_size" --headless
 }
 
+# farm_sweep DIR: what a later capture into DIR does with the temporaries a
+# killed part left there. It removes only those of the program's own form
+# that have stayed unchanged for 5 s, and never waits on one (a part still
+# writing beside it may own it): aged by a minute here, one more pass of the
+# whole capture, with nothing left to draw, removes them.
+farm_sweep() {
+  local left
+  left=$(find "$1" -maxdepth 1 -name '.noisesphere-??????.partial' | wc -l)
+  echo "temporaries the killed part left: $left"
+  find "$1" -maxdepth 1 -name '.noisesphere-??????.partial' -exec touch -d '-1 minute' {} +
+  "$farm_bin" --shaders "$farm_data" --capture "$1" --frames "$farm_frames" --size "$farm_size" --headless \
+    --resume || farm_fail "the last pass over $1 ended with status $?"
+}
+
 # farm_same_as DIR REFERENCE: the two folders hold the same files, byte for
 # byte (capture.json too), and nothing else: no temporary left behind.
 farm_same_as() {

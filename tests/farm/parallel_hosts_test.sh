@@ -141,6 +141,7 @@ else
 fi
 echo "capture over three hosts, one part killed, in $((SECONDS - capture_started)) s"
 
+farm_sweep "$out"
 farm_same_as "$out" "$farm_tmp/one-run"
 farm_untouched "$out"
 echo "passed in $((SECONDS - started)) s"

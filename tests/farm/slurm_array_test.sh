@@ -119,6 +119,7 @@ echo "job $rerun, task 2 again: $(tasks "$rerun")"
 tasks "$rerun" | grep -q '^2 COMPLETED 0:0$' || farm_fail "task 2 submitted again did not complete"
 echo "capture as an array job, one task killed and submitted again, in $((SECONDS - capture_started)) s"
 
+farm_sweep "$out"
 farm_same_as "$out" "$farm_tmp/one-run"
 farm_untouched "$out"
 echo "passed in $((SECONDS - started)) s"

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -188,6 +189,81 @@ TEST_F(RebuildReport, StartUpWritesEachBoxsFailureToStandardErrorToo)
     EXPECT_TRUE(std::regex_match(lines[2], std::regex("Program object linking error: .+"))) << lines[2];
     EXPECT_EQ(lines[3], "Binding error: Failed to locate uniform variable 'gradTexture'.");
     EXPECT_EQ(lines[4], "Binding error: Failed to locate uniform variable 'time'.");
+}
+
+// Mesa's linker writes a message for each place it meets the fault, each
+// followed by a stray "\n.": reported once, without the dots.
+TEST_F(RebuildReport, WritesALinkErrorOnceWithoutTheDriversStrayDots)
+{
+    writeFile(program.vertexShaderFile, "varying vec4 v;\nvoid main() { gl_Position = ftransform(); }\n");
+    writeFile(program.fragmentShaderFile,
+              "varying vec4 v;\nvoid main() { gl_FragColor = v.xxxx + v.yyyy; }\n");
+    std::vector<std::string> lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"Program object linking error: error: fragment shader varying v "
+                                       "not written by vertex shader"});
+    ASSERT_EQ(report.rebuildFailures.size(), 1u);
+    EXPECT_EQ(report.rebuildFailures[0].lines, lines);
+    EXPECT_EQ(driverLogLines("error: a\n.error: b\n.\nerror: a\n; \n...see below\n"),
+              (std::vector<std::string>{"error: a", "error: b", "see below"}));
+}
+
+// In the modes meant for scripts a pair that links without its uniforms is
+// built as a rebuild builds it: warnings, which fail nothing, and no box.
+TEST_F(RebuildReport, ScriptsStartUpCountsAMissingUniformAsAWarning)
+{
+    writeFile(program.vertexShaderFile, "void main() { gl_Position = ftransform(); }\n");
+    writeFile(program.fragmentShaderFile, "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    FailureReport scripts;
+    scripts.failuresToStandardError = true;
+    ShaderProgram built;
+    std::vector<std::string> lines = linesOf(standardErrorOf([&] { createShaders(&built, &scripts); }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "noisesphere: warning: Binding error: Failed to locate uniform variable 'gradTexture'.",
+                  "noisesphere: warning: Binding error: Failed to locate uniform variable 'time'."}));
+    EXPECT_EQ(scripts.failuresReported, 0);
+    EXPECT_EQ(scripts.warningsReported, 2);
+    EXPECT_TRUE(linked(built.programObj));
+    EXPECT_TRUE(recordedBoxes.empty());
+
+    // One that does not link has failed: its uniforms are not said as well.
+    writeFile(program.fragmentShaderFile, "float f();\nvoid main() { gl_FragColor = vec4(f()); }\n");
+    lines = linesOf(standardErrorOf([&] { createShaders(&built, &scripts); }));
+    EXPECT_EQ(lines, std::vector<std::string>{"Program object linking error: error: unresolved reference to "
+                                              "function `f'"});
+    EXPECT_EQ(scripts.failuresReported, 1);
+}
+
+// A folder named with a terminal's escape sequence and a newline: every line
+// shows them escaped, on standard error as on the panel, one line each, and
+// each failure keeps its kind as its caption.
+TEST_F(RebuildReport, ShowsControlCharactersInANameEscaped)
+{
+    std::string folder = "odd\x1b]0;title\x07\nname";
+    std::string shown = "odd\\x1b]0;title\\x07\\nname";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    setShaderFolder(&program, folder);
+    writeFile(program.fragmentShaderFile, badFragment);
+    std::vector<std::string> lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], shown + "/Tessaglowtest5.vert: ERROR: Cannot open shader file!");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(.*\\nname/Tessaglowtest5\.frag:3:\d+: error: .*)")))
+        << lines[1];
+    EXPECT_EQ(captions(report.rebuildFailures),
+              (std::vector<std::string>{"ERROR", "Fragment shader compile error"}));
+    EXPECT_EQ(report.rebuildFailures[0].lines, std::vector<std::string>{lines[0]});
+    EXPECT_EQ(report.rebuildFailures[1].lines, std::vector<std::string>{lines[1]});
+
+    writeFile(program.vertexShaderFile, goodVertex);
+    writeFile(program.fragmentShaderFile, goodFragment);
+    lines = linesOf(standardErrorOf([&] { rebuildShaders(&program, &report); }));
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("noisesphere: rebuilt " + shown + "/Tessaglowtest5.vert, " + shown +
+                                 "/Tessaglowtest5.frag in ",
+                             0),
+              0u)
+        << lines[0];
 }
 
 // The panel's failures: the compiler-style lines of a 200-line log.

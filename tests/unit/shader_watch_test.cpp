@@ -176,6 +176,29 @@ TEST_F(ShaderWatch, ABrokenFileReportsItsFailuresOnceForEachChange)
     EXPECT_TRUE(recordedBoxes.empty());
 }
 
+// The check's lines name a folder with control characters escaped: the
+// failures relayed from it keep their kinds as captions, one line each.
+TEST_F(ShaderWatch, ACheckedFolderWithControlCharactersKeepsEachFailuresKind)
+{
+    std::string folder = "odd\x1b]0;title\x07\nname";
+    ASSERT_TRUE(fs::create_directory(folder));
+    setShaderFolder(&program, folder);
+    startWith(goodVertex, goodFragment);
+    ASSERT_TRUE(linked(program.programObj));
+    reportedBefore = report.failuresReported;
+
+    writePair(program, std::nullopt, badFragment);
+    runFor(0.5);
+    ASSERT_TRUE(rebuilt());
+    EXPECT_EQ(captions(report.rebuildFailures),
+              (std::vector<std::string>{"ERROR", "Fragment shader compile error"}));
+    for (const ReportedFailure& failure : report.rebuildFailures) {
+        ASSERT_EQ(failure.lines.size(), 1u) << testing::PrintToString(failure.lines);
+        EXPECT_EQ(failure.lines[0].rfind("odd\\x1b]0;title\\x07\\nname/Tessaglowtest5.", 0), 0u)
+            << failure.lines[0];
+    }
+}
+
 TEST_F(ShaderWatch, ASaveInStepsIsBuiltOnlyOnceItHasSettled)
 {
     // An editor truncates the file and writes it some time later. A look
