@@ -210,125 +210,33 @@ static CLI::Option* addNumber(CLI::App& app, const char* name, Number& value, co
 }
 
 static const char* const footer =
-    R"(--screenshot and --capture draw off screen at --size in a window that never
-shows: any size up to what the GL draws (16384 pixels a side with llvmpipe),
-larger than the screen too. Where no window can be opened (no X or Wayland
-display) they draw without a window system (EGL), as they do with
---headless, display or not; so does --benchmark with --offscreen, which
-draws into a framebuffer object at exactly --size, no window shown, each
-frame timed to its end. A window's size is held to 32767 pixels a side and
-1069547520 pixels in all (what X11 carries), and to what the GL draws.
-A capture's frame i is drawn at --time + i / --fps seconds, and DIR is made if
-missing; its names have as many digits as the last frame's number, 5 at
-least. --duration S makes round(S x --fps) frames. A picture's name says its
-format: .png, or .jpg / .jpeg (JPEG at quality 95), in any case. Every file
-and folder named is checked before the work starts. With --benchmark,
---screenshot, --capture or --check, failures go to standard error, not to a
-box, and a shader pair that does not build ends the program with status 1.
---check builds the pair as start-up does, without a window, and draws one
-frame of it at --size: status 0 when it compiles, links and draws within
---frame-limit, else 1. The window and every mode check the pair so in a
-process of their own before building it: a pair that crashes the driver,
-runs out of time or memory, or draws too slowly is refused in one line. A
-bad command line ends the program with status 2.
-
-Every PNG picture (P's, --screenshot's, each captured frame) carries PNG
-text: Software (noisesphere and its version), noisesphere:size, :vertex and
-:fragment (the files as opened) with :vertex-hash and :fragment-hash, :clock
-(the scene's clock), :shader-time, :animation-time, and :command, the
-command line that draws the same picture again (into moment.png); P writes
-that command on standard error too. JPEG pictures carry none.
-
-A capture writes DIR/capture.json beside its frames: size, --time (and
---shader-time, --animation-time when set apart), --fps,
---frames, a hash of the shader pair and the version. A folder holding frames
-of another capture is refused before anything is drawn (status 1, nothing
-touched); --overwrite removes them first. --resume draws only the frames
-missing or not whole. --frame-range draws part of the capture, so that parts
-run side by side (on one machine or many, into one folder) make the same
-files as one run; with --resume, a part run again (GNU parallel's --retries,
-a Slurm task submitted again) draws only the frames it had not written. On a
-terminal, a capture shows its progress on one line.
-
-A film: --capture NAME.mp4, .mkv or .mov is H.264 (yuv420p, CRF 18, even
-sides), .webm VP9, .gif GIF with a palette made from its frames. ffmpeg
-makes it (NOISESPHERE_FFMPEG, else ffmpeg on PATH), sent the frames as raw
-RGB; the film appears whole or not at all. --capture - writes the frames to
-standard output as a YUV4MPEG2 stream (4:4:4, BT.709, limited range), for a
-pipe into ffmpeg -i -, x264 --demuxer y4m - or mpv -. Neither is split,
-resumed or overwritten: no --frame-range, --resume or --overwrite.
+    R"(--headless works with --screenshot, --capture, --check or --benchmark with
+--offscreen. With --benchmark, --screenshot, --capture or --check failures
+go to standard error, not to a box. Status: 0 done, 1 failed, 2 a bad
+command line.
 
 Examples:
-  noisesphere                          the window, 640x480, shaders from here
-  noisesphere --shaders data           the pair in data/, watched for changes
-  noisesphere --size 1280x720 --vsync  a larger window, held to the refresh
-  noisesphere --fullscreen             the primary monitor, at its mode
-  noisesphere --time 12.5              the clock starts at 12.5 s
-  noisesphere --screenshot m.png --time 11 --shader-time 6 --animation-time 9
-                                       the noise at 6 s, the spin at 9 s
+  noisesphere --shaders data            the window; edit data/*.frag live
+  noisesphere --size 1280x720 --vsync   a larger window, held to the refresh
+  noisesphere --fullscreen --time 12.5  full screen, the clock from 12.5 s
   noisesphere --vertex data/Tessaglowtest5.vert --fragment lava.frag
-                                       a pair of any two files, watched
-  noisesphere --benchmark 10 --results r.json
-                                       draw for 10 s, report, save it as JSON
-  noisesphere --benchmark 5 --rounds 3 --offscreen
-                                       3 rounds of 5 s, each and the median
-  noisesphere --benchmark 10 --offscreen --size 1920x1080
-                                       draw at exactly 1920x1080, no window
-  noisesphere --screenshot shot.png --time 3
-                                       the frame at 3 s, off screen
-  noisesphere --screenshot big.jpg --size 3840x2160
-                                       any size, larger than the screen too
-  noisesphere --headless --screenshot shot.png
-                                       no X or Wayland used, display or not
-  noisesphere --check --shaders data   does the pair in data/ build?
-  noisesphere --capture frames --frames 120 --fps 30
-                                       frames/frame-00000.png ... 00119.png,
-                                       at 0, 1/30, 2/30 ... seconds
-  noisesphere --capture frames --frames 120 --resume
-                                       the frames missing, after a cut
+  noisesphere --screenshot m.png --time 11 --shader-time 6 --animation-time 9
+  noisesphere --screenshot shot.png --time 3 --size 4k
+  noisesphere --headless --screenshot shot.jpg      no X or Wayland used
+  noisesphere --capture frames --frames 120 --fps 30  frames/frame-00000.png
+  noisesphere --capture frames --frames 120 --resume  the frames missing
   noisesphere --capture frames --frames 120 --overwrite
-                                       frames/ replaced, whatever it held
-  noisesphere --capture frames --frames 120 --frame-range 0-59
-                                       frames 0 to 59; another run 60-119
-  noisesphere --capture frames --frames 120 --frame-range 0-9,50,100-
-                                       frames 0 to 9, 50, and 100 to 119
-  noisesphere --capture film --duration 10 --fps 30 --size 1080p
-                                       300 frames at 1920x1080 (also 720p,
-                                       1440p, 2160p or 4k, and WxH or WXH)
-  noisesphere --capture film.mp4 --frames 300 --fps 30
-                                       a film of 10 s, through ffmpeg
+  noisesphere --capture frames --frames 600 --frame-range 0-299  one part
+  noisesphere --capture film.mp4 --duration 10 --fps 30   through ffmpeg
   noisesphere --capture - --frames 300 | ffmpeg -i - film.webm
-                                       the frames piped as YUV4MPEG2
+  noisesphere --benchmark 5 --rounds 3 --offscreen --results run.json
+  noisesphere --check --shaders data --frame-limit 0.25
 
-The benchmark's report, one item a line on standard output:
-  program, date      noisesphere and its version; when it measured (UTC)
-  command line       the arguments it was started with
-  context            window, hidden window, EGL surfaceless or EGL device
-  renderer, gl version, vendor
-                     the GL driver's GL_RENDERER, GL_VERSION and GL_VENDOR
-  vertex shader, fragment shader, shader pair
-                     the pair's files and their hash (as in capture.json)
-  build ms           the pair's compile and link at start-up
-  size               the drawing area in pixels
-  target             window, or off-screen with --offscreen
-  swap interval      0, or 1 with --vsync (held to the display's refresh rate)
-  vsync              with --vsync: "not honoured" when the frames came at
-                     under half the display's refresh interval
-  rounds, round N    --rounds, and each round's frames, seconds, fps, median
-  median fps         the median of the rounds' rates
-  frames, seconds    frames shown, and the time they took from the first
-                     frame's swap (the first frame itself is not counted)
-  fps                frames / seconds
-  frame ms           the time from one swap to the next, in milliseconds:
-                     min, median, p99 (99 in 100 frames took no longer), max
-                     (off screen: from the end of one frame to the next's)
-  cpu ms per frame   the process's CPU time a frame, user and system
---results writes the same as JSON ("format": 2; "version" is the program's).
-
-Keys: A/S time feed on/off, Z/X animation on/off, P saves the picture with its
-moment as noisesphere-YYYYMMDD-HHMMSS-mmm.png here, F1 hides/shows the failure
-panel, ESC quits; Space pauses and resumes the clock, Right/Left step it 1/60 s
-while paused, Home takes it to 0.
+PNG pictures carry their moment as text, with the command that draws them
+again. Keys: A/S time feed on/off, Z/X animation on/off, P saves the
+picture, F1 hides/shows the failure panel, ESC quits; Space pauses and
+resumes the clock, Right/Left step it 1/60 s while paused, Home takes it
+to 0. The full reference, with the benchmark's report: man noisesphere
 )";
 
 // The help's width, and where the options' descriptions start.
@@ -554,14 +462,13 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
 
     std::string size;
     addExistingFolder(app, "--shaders", options.liveEdit.shaderFolder,
-                      "The folder of the shader pair, watched for changes (default: here)");
+                      "The shader pair's folder, watched (default: here)");
     addFile(app, "--vertex", options.liveEdit.vertexShaderFile,
-            "The vertex shader's file, watched (default: Tessaglowtest5.vert in the pair's folder)");
+            "The vertex stage's file, watched (default: the pair's)");
     addFile(app, "--fragment", options.liveEdit.fragmentShaderFile,
-            "The fragment shader's file, watched (default: Tessaglowtest5.frag in the pair's folder)");
+            "The fragment stage's file, watched (default: the pair's)");
     CLI::Option* sizeOption =
-        addText(app, "--size", size, "WxH",
-                "The drawing area in pixels (default 640x480), or 720p, 1080p, 1440p, 2160p, 4k")
+        addText(app, "--size", size, "WxH", "WxH or 720p, 1080p, 1440p, 2160p, 4k (default 640x480)")
             ->check(valueCheck("WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(largestSide) +
                                    ", or 720p, 1080p, 1440p, 2160p or 4k",
                                [](const std::string& text) {
@@ -575,23 +482,22 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     addNumber(app, "--time", options.startSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
               "Where the clock starts (default 0)");
     addNumber(app, "--shader-time", options.shaderSeconds, "SECONDS", {"seconds", 0, true, noLimit, false},
-              "Where the time fed to the shaders starts (default: --time)");
+              "Where the noise's clock starts (default: --time)");
     addNumber(app, "--animation-time", options.animationSeconds, "SECONDS",
-              {"seconds", 0, true, noLimit, false},
-              "Where the spin and the light's orbit start (default: --time)");
+              {"seconds", 0, true, noLimit, false}, "Where the spin's clock starts (default: --time)");
 
     CLI::Option* benchmark =
         addNumber(app, "--benchmark", options.benchmark.seconds, "SECONDS",
-                  {"seconds", 0, false, noLimit, false}, "Draw that long, then print the report below");
+                  {"seconds", 0, false, noLimit, false}, "Draw that long, then print a report of the frames");
     addFile(app, "--results", options.benchmark.resultsFile, "The report as JSON too")->needs(benchmark);
     addNumber(app, "--rounds", options.benchmark.rounds, "N",
               {"a number of rounds", 0, false, double(INT_MAX), true},
-              "Measure N times SECONDS, each round reported, and the median (default 1)")
+              "N rounds of SECONDS, each reported, and the median")
         ->needs(benchmark);
     CLI::Option* screenshot = addPicture(app, "--screenshot", options.picture.screenshotFile,
-                                         "Save the frame at --time as PNG or JPEG, by the name's ending");
+                                         "Save the frame at --time as .png, .jpg or .jpeg");
     CLI::Option* capture = addFolder(app, "--capture", options.picture.captureFolder,
-                                     "Save --frames frames into DIR, a film or - (see below)")
+                                     "Save frames into DIR, a film (.mp4 ...) or - (y4m)")
                                ->type_name("DIR|FILM|-");
     CLI::Option* frames =
         addNumber(app, "--frames", options.picture.frames, "N",
@@ -607,19 +513,15 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
             ->needs(capture)
             ->excludes(frames);
     const std::vector<NeedsOneOf> oneOf = {{capture, {frames, durationOption}}};
-    CLI::Option* check = app.add_flag(
-        "--check", options.check, "Build the shader pair, say what fails; status 0 when it builds, else 1");
+    CLI::Option* check =
+        app.add_flag("--check", options.check, "Build and draw the pair once; status 0 when it works");
     addNumber(app, "--frame-limit", options.liveEdit.frameLimit, "SECONDS",
-              {"seconds", 0, true, noLimit, false},
-              "Refuse a pair whose frame takes longer to draw (default 1 for the window and --check, "
-              "none otherwise; 0 for none)");
+              {"seconds", 0, true, noLimit, false}, "The longest a new pair's frame may draw (0: no limit)");
 
     // A capture's folder, and a capture split over many runs.
     std::string range;
     CLI::Option* frameRange =
-        app.add_option("--frame-range", range,
-                       "Draw only these frames of the capture: A, A-B, A- (A to the last), or a "
-                       "list of them, 0-99,200-299")
+        app.add_option("--frame-range", range, "Draw only these frames: A, A-B, A-, or 0-9,20-29")
             ->type_name("LIST")
             ->needs(capture);
     CLI::Option* resume =
@@ -638,14 +540,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options* asked)
     // Where the off-screen modes draw: the benchmark into a framebuffer
     // object (there is no swap, so no swap interval), and any of them without
     // a window system. --headless is checked once the line is read.
-    app.add_flag("--offscreen", options.benchmark.offScreen,
-                 "With --benchmark: draw at exactly --size, no window shown")
+    app.add_flag("--offscreen", options.benchmark.offScreen, "Draw at exactly --size, no window shown")
         ->needs(benchmark)
         ->excludes(fullScreen)
         ->excludes(vsync);
-    app.add_flag("--headless", options.headless,
-                 "Draw off screen without X or Wayland (EGL), display or not; with "
-                 "--screenshot, --capture, --check or --benchmark --offscreen only");
+    app.add_flag("--headless", options.headless, "Draw without X or Wayland (EGL), display or not");
 
     // --help and --version are answered first, wherever they stand.
     std::vector<std::string> args(argv + 1, argv + argc);

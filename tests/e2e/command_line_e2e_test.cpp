@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::Values(
 // clang-format on
 
 // What --help must show: every option, and an example of each but help and
-// version themselves.
+// version themselves (the report's keys are the manual page's).
 TEST(Help, NamesEveryOptionWithAnExample)
 {
     TempFolder dir;
@@ -204,10 +204,6 @@ TEST(Help, NamesEveryOptionWithAnExample)
                 << option << " has no example";
         }
     }
-    for (const char* key : {"program", "date", "command line", "context", "renderer", "gl version",
-                            "shader pair", "build ms", "target", "swap interval", "vsync", "rounds",
-                            "median fps", "frames", "fps", "frame ms", "p99", "cpu ms per frame"})
-        EXPECT_NE(run.out.find(key), std::string::npos) << "the report's " << key << " is not explained";
 }
 
 // Each option's constraints in words, on lines of their own under it; and no
