@@ -104,8 +104,8 @@ bool shaderCheckRunning(const LiveEdit& live);
 bool checkShaders(ShaderProgram* program, FailureReport* report);
 
 // Takes the files' status as the one the next build is made from; called
-// right before createShaders reads them, so that a change made during
-// start-up (while a box is up, say) is still noticed.
+// before the start-up's check reads them, so that a change made since (while
+// a box is up, say) is still noticed, checked and built by the watch.
 void noteShaderFiles(LiveEdit* live, const ShaderProgram& program);
 // True while the files still have the status noteShaderFiles took.
 bool pairUnchangedSinceNoted(const LiveEdit& live, const ShaderProgram& program);

@@ -58,7 +58,8 @@ static double frameLimit(const Options& options)
 
 // The start-up's check of the pair, drawn at `width` x `height`: in the modes
 // meant for scripts without a limit, at a small size, which still meets what
-// the driver does at the first draw without paying for a large frame.
+// the driver does at the first draw without paying for a large frame. The
+// limit stays the live edit's for the window's later checks.
 static void startStartUpCheck(Run* run, int width, int height)
 {
     LiveEdit& live = run->live;
@@ -109,15 +110,13 @@ static bool buildCheckedPair(Run* run)
     bool refused = startUpCheckRefused(&run->live, run->program, &run->report);
     if (refused && forScripts(options))
         return false;
-    noteShaderFiles(&run->live, run->program);
+    // The files' status stays the one the check was made for: a change since
+    // is the watch's to check and build.
     auto buildStart = std::chrono::steady_clock::now();
     if (!refused)
         createShaders(&run->program, &run->report);
     run->benchmark.buildSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
-    // From here on the live edit's checks hold the window's frames to the
-    // limit.
-    run->live.checkFrameLimit = frameLimit(options);
     return !(forScripts(options) && run->report.failuresReported > 0);
 }
 
