@@ -235,7 +235,7 @@ struct FoundDescription {
     json value;             // Read: its fields, each of our kinds
     std::string wrong;      // Refused: why, in words ("it is a FIFO")
     bool folder = false;    // Refused: it is a folder, which is never removed
-    bool settling = false;  // Refused as empty or not JSON while it was just written
+    bool settling = false;  // Refused as unreadable, empty or not JSON while just written
 };
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
@@ -303,7 +303,9 @@ static FoundDescription readDescription(const fs::path& path, const json& ours)
     }
     std::string text, reason;
     if (!readUpTo(file.get(), descriptionMaxBytes, &text, &reason)) {
+        // FUSE's FAT refuses a read while another part writes the file.
         found.wrong = "it cannot be read: " + reason;
+        found.settling = justChanged(path);
         return found;
     }
     if (text.size() > descriptionMaxBytes) {

@@ -459,7 +459,9 @@ TEST_F(Capture, PartsSideBySideOnFatEqualOneRun)
     std::map<std::string, std::string> args = {{"--size", "320x240"}, {"--frames", "30"}};
     capture("one", args);
 
-    ASSERT_EQ(runProgram({"mkfs.vfat", "-C", dir / "fat.img", "32768"}, dir.path).status, 0);
+    // Clusters of 32 KiB: the folder never grows past its first, which
+    // fusefat does wrongly (a create beside a rename then fails ENOENT).
+    ASSERT_EQ(runProgram({"mkfs.vfat", "-s", "64", "-C", dir / "fat.img", "32768"}, dir.path).status, 0);
     fs::create_directory(dir / "fat");
     std::string script = "fusefat -o rw+ fat.img fat >/dev/null || exit 9\n";
     for (const char* range : {"0-9", "10-19", "20-29"}) {
