@@ -141,6 +141,15 @@ bool startWindowLibrary();
 // False when no window could be opened (no display, no usable GL).
 bool openWindow(const WindowDesc& desc, ProgramWindow* window, GlContext* gl);
 
+// A second context sharing the window's objects (programs, textures,
+// display lists), current on one other thread at a time, for building a
+// program off the drawing thread: a hidden window of the window's format, so
+// that what the driver makes at a first draw there is what the window's
+// draws use. Opened and closed on the main thread, as the window library
+// asks; null when the system gives none.
+GLFWwindow* openSharedContext(GLFWwindow* window);
+void closeSharedContext(GLFWwindow* context);
+
 // Says on standard error that no window could be opened, with the window
 // library's reason; on Windows, outside the modes for scripts (`inBox`), in a
 // warning box too.

@@ -85,18 +85,23 @@ static bool drawsWindowOfSize(int width, int height)
     return false;
 }
 
-bool openWindow(const WindowDesc& desc, ProgramWindow* opened, GlContext* gl)
+// 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
+// a request, met by the closest format the system offers.
+static void askWindowFormat()
 {
-    GLFWwindow*& window = opened->window;
-    // 8 bits for each of red, green, blue and alpha, 32 for depth, no stencil:
-    // a request, met by the closest format the system offers. The window is
-    // resizable, as GLFW's windows are unless told otherwise.
     glfwWindowHint(GLFW_RED_BITS, 8);
     glfwWindowHint(GLFW_GREEN_BITS, 8);
     glfwWindowHint(GLFW_BLUE_BITS, 8);
     glfwWindowHint(GLFW_ALPHA_BITS, 8);
     glfwWindowHint(GLFW_DEPTH_BITS, 32);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
+}
+
+bool openWindow(const WindowDesc& desc, ProgramWindow* opened, GlContext* gl)
+{
+    GLFWwindow*& window = opened->window;
+    // The window is resizable, as GLFW's windows are unless told otherwise.
+    askWindowFormat();
     if (desc.hidden) {
         window = openHiddenWindow();
     } else if (desc.fullScreen) {
@@ -135,6 +140,23 @@ bool openWindow(const WindowDesc& desc, ProgramWindow* opened, GlContext* gl)
         return false;
     glfwShowWindow(window);
     return true;
+}
+
+GLFWwindow* openSharedContext(GLFWwindow* window)
+{
+    glfwDefaultWindowHints();
+    askWindowFormat();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* context =
+        glfwCreateWindow(WindowDesc{}.width, WindowDesc{}.height, "noisesphere", nullptr, window);
+    glfwDefaultWindowHints();
+    return context;
+}
+
+void closeSharedContext(GLFWwindow* context)
+{
+    if (context)
+        glfwDestroyWindow(context);
 }
 
 // Where the window library speaks one window system and the session is of

@@ -1,8 +1,10 @@
 // Live editing: the pair's files watched (the system's notices, and their
 // status looked at), a change checked by the program itself in a child
-// process with limits, and built here once the check passed.
+// process with limits, and built once the check passed, beside the window on
+// a context of its own that shares the window's.
 #pragma once
 
+#include "scene/scene.h"
 #include "shaders/shaders.h"
 #include "platform/platform.h"
 
@@ -16,6 +18,8 @@ struct LiveEditDesc {
     std::string vertexShaderFile, fragmentShaderFile;
     double frameLimit = -1.0;  // --frame-limit: the longest a checked frame may take; -1 unset, 0 none
 };
+
+struct PairBuild;  // build.cpp
 
 // The live edit, made by main: the watch's looks at the pair's files, the
 // system's notices of their changes and the check it runs in a child process.
@@ -42,6 +46,13 @@ struct LiveEdit {
 #else
     bool checkHeadless = false;
 #endif
+    // A checked pair is built off the drawing thread where main gives the
+    // window to share a context with, and the scene whose texture and sphere
+    // its first frame is drawn with (build.cpp); else on the drawing thread.
+    GLFWwindow* sharedWith = nullptr;
+    Scene scene;
+    GLFWwindow* buildContext = nullptr;    // opened at the first build, kept to the end
+    PairBuild* build = nullptr;            // the build under way
     PlatformFileWatch* notices = nullptr;  // the system's notices of changes, where it gives them
     bool noticesAsked = false;             // whether they were asked for yet
     double noticedAt = -1.0;               // the last notice not yet looked into, or -1
@@ -97,6 +108,20 @@ ShaderCheck pollShaderCheck(LiveEdit* live, const ShaderProgram& program, Failur
 void endShaderCheck(LiveEdit* live);
 // True while the watch waits for a check.
 bool shaderCheckRunning(const LiveEdit& live);
+
+// The build of a pair that passed its check, off the drawing thread
+// (build.cpp): on a context sharing the window's objects, on a thread of its
+// own, the program is built and its first frame drawn (where a driver such as
+// llvmpipe turns it into machine code) while the window goes on drawing the
+// last good program, whose place it takes at the frame after it is done,
+// reported as a rebuild is. startPairBuild: false when no context could be
+// shared (none asked for, or the system gave none): the caller builds it
+// here. takePairBuild: called every frame while a build runs; never waits;
+// true once the build ended and was taken. endPairBuild waits for a build
+// still running (at the program's end) and closes the context.
+bool startPairBuild(LiveEdit* live, const ShaderProgram& program, const FailureReport& report);
+bool takePairBuild(LiveEdit* live, ShaderProgram* program, FailureReport* report);
+void endPairBuild(LiveEdit* live);
 
 // --check: builds the pair once, its failures reported as a rebuild reports
 // them (each mistake once, a missing uniform as a warning); true when it

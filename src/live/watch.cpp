@@ -28,7 +28,8 @@ static void takeCheckResult(LiveEdit* live, ShaderProgram* program, FailureRepor
     live->checking = false;
     FileStatus status[2];
     readPairStatus(*program, status);
-    if (result == ShaderCheck::Passed && samePairStatus(status, live->builtStatus))
+    if (result == ShaderCheck::Passed && samePairStatus(status, live->builtStatus) &&
+        !startPairBuild(live, *program, *report))
         rebuildShaders(program, report);
 }
 
@@ -56,6 +57,9 @@ void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report,
         if (result != ShaderCheck::Running)
             takeCheckResult(live, program, report, result);
     }
+    // So is a build's.
+    takePairBuild(live, program, report);
+    bool busy = live->checking || live->build;
     bool noticeSettled = noticeQuiet(live, *program, now);
     if (!noticeSettled && now - live->lastPoll < pollInterval)
         return;
@@ -69,10 +73,10 @@ void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report,
     bool settled = noticeSettled || samePairStatus(status, live->seenStatus);
     live->seenStatus[0] = status[0];
     live->seenStatus[1] = status[1];
-    if (!settled || live->checking || samePairStatus(status, live->builtStatus)) {
-        // A change told of while a check runs is looked into once more
-        // after it, without waiting for the next look.
-        if (noticeSettled && live->checking)
+    if (!settled || busy || samePairStatus(status, live->builtStatus)) {
+        // A change told of while a check or a build runs is looked into once
+        // more after it, without waiting for the next look.
+        if (noticeSettled && busy)
             live->noticedAt = now;
         return;
     }
@@ -92,6 +96,7 @@ void watchShaders(LiveEdit* live, ShaderProgram* program, FailureReport* report,
 void endLiveEdit(LiveEdit* live)
 {
     endShaderCheck(live);
+    endPairBuild(live);
     platformEndFileWatch(live->notices);
     live->notices = nullptr;
     live->noticesAsked = false;

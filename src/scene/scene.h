@@ -79,6 +79,11 @@ struct Scene {
     // The time last handed to the shaders' "time": kept while the feed is
     // off, and handed once to a program new since the last frame.
     float timeFed = 0.0f;
+    // The sphere sent vertex by vertex rather than called from its list: a
+    // context drawing beside the window's, since a driver may hold the lock
+    // of the lists the two share for as long as a list's draw takes (Mesa
+    // does, its compile at a first draw included).
+    bool sphereSentDirectly = false;
 };
 
 void initGradTexture(GLuint* texID);

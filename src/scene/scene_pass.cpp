@@ -34,7 +34,10 @@ void drawScene(const Scene& scene, float t)
     glColor3f(1.0f, 1.0f, 1.0f);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
-    glCallList(scene.sphereList);
+    if (scene.sphereSentDirectly)
+        drawTexturedSphere(static_cast<float>(sphereRadius), sphereSegments);
+    else
+        glCallList(scene.sphereList);
     glPopMatrix();
     glDisable(GL_LIGHTING);
     glDisable(GL_LIGHT0);

@@ -196,6 +196,24 @@ bool takeNewProgram(ShaderProgram* program)
     return isNew;
 }
 
+bool buildShadersApart(ShaderProgram* built, FailureReport* report)
+{
+    return buildProgram(report, false, built);
+}
+
+void deleteBuiltShaders(const ShaderProgram& built)
+{
+    deleteProgram(built);
+}
+
+void takeBuiltShaders(ShaderProgram* program, const ShaderProgram& built)
+{
+    // No program is current between frames, so the old one goes at once.
+    deleteProgram(*program);
+    *program = built;
+    program->isNew = true;
+}
+
 void rebuildShaders(ShaderProgram* program, FailureReport* report)
 {
     if (!shaderObjectsLoaded())
@@ -206,16 +224,11 @@ void rebuildShaders(ShaderProgram* program, FailureReport* report)
     built.fragmentShaderFile = program->fragmentShaderFile;
     auto started = std::chrono::steady_clock::now();
     beginRebuildReport(report);
-    bool usable = buildProgram(report, false, &built);
+    bool usable = buildShadersApart(&built, report);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     endRebuildReport(report, built, usable, took.count());
-    if (!usable) {
-        deleteProgram(built);
-        return;
-    }
-
-    // No program is current between frames, so the old one goes at once.
-    deleteProgram(*program);
-    *program = built;
-    program->isNew = true;
+    if (usable)
+        takeBuiltShaders(program, built);
+    else
+        deleteBuiltShaders(built);
 }

@@ -145,3 +145,14 @@ bool takeNewProgram(ShaderProgram* program);
 // good rebuild deletes and replaces it, a failed one leaves it as it was
 // (still drawing without shaders).
 void rebuildShaders(ShaderProgram* program, FailureReport* report);
+
+// A rebuild in its steps, for one made on another context that shares this
+// one's objects (the live edit's build off the drawing thread).
+// buildShadersApart builds the pair named by `built`'s files into `built`,
+// reporting as rebuildShaders does between beginRebuildReport and
+// endRebuildReport: true when it linked. takeBuiltShaders puts such a
+// program in the place of `program`'s, whose objects are deleted;
+// deleteBuiltShaders deletes one that is not taken.
+bool buildShadersApart(ShaderProgram* built, FailureReport* report);
+void takeBuiltShaders(ShaderProgram* program, const ShaderProgram& built);
+void deleteBuiltShaders(const ShaderProgram& built);

@@ -319,6 +319,9 @@ static bool runWindow(Run* run)
     loop.input.shaderStart = start.shaders;
     loop.input.animationStart = start.animation;
     loop.benchmarking = run->options.benchmark.seconds > 0;
+    // A saved pair is built on a context of its own, sharing the window's.
+    run->live.sharedWith = run->window.window;
+    run->live.scene = run->scene;
     while (windowFrame(run, &loop)) {
     }
     if (loop.minimisedBenchmark)

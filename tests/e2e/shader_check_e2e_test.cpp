@@ -283,8 +283,23 @@ protected:
     WorkingDirectory dir;
     ProgramClock clock{1.0};
     double now = 1.0;
+    std::map<std::string, std::string> env;  // a case's own, beside the clock's
+    bool realPair = false;                   // the program's own pair running, not a yellow one
 
     void SetUp() override
+    {
+        if (realPair)
+            copyShaderPair(dir.path);
+        else
+            writeYellowPair();
+        env["LD_PRELOAD"] = clock.preload();
+        env["EXACT_CLOCK_FILE"] = clock.path;
+        launch(linuxBuild(), dir.path, env, "/dev/null", dir.path + "/stderr.txt");
+        ASSERT_NE(win, Window(0));
+        ASSERT_TRUE(clock.waitFrames(3));
+    }
+    std::uint32_t centre() { return captureAtClock(win, clock, now, now).at(320, 240); }
+    void writeYellowPair()
     {
         writeFile(dir.path + "/Tessaglowtest5.vert",
                   "uniform float time;\n"
@@ -299,12 +314,7 @@ protected:
                   "{\n"
                   "    gl_FragColor = gl_Color + vec4(min(texture2D(gradTexture, vec2(0.5)).a, 0.0));\n"
                   "}\n");
-        launch(linuxBuild(), dir.path, {{"LD_PRELOAD", clock.preload()}, {"EXACT_CLOCK_FILE", clock.path}},
-               "/dev/null", dir.path + "/stderr.txt");
-        ASSERT_NE(win, Window(0));
-        ASSERT_TRUE(clock.waitFrames(3));
     }
-    std::uint32_t centre() { return captureAtClock(win, clock, now, now).at(320, 240); }
 
     // Moves the program's clock on, 50 ms a step, until `done` holds or
     // `seconds` of real time have passed; every step must be drawn within a
@@ -364,6 +374,58 @@ TEST_P(HarmfulSave, IsReportedOnceWhileTheWindowGoesOnDrawing)
     EXPECT_EQ(centre(), yellow);
     EXPECT_NE(captureAtClock(win, clock, now, now).at(2, 2) >> 8, 0x001Au) << "no failure panel";
     EXPECT_TRUE(shaderChecksOf(pid).empty()) << "a check outlived its report";
+    EXPECT_EQ(pressEscapeAndWait(), 0);
+}
+
+// A fragment stage that takes llvmpipe seconds to turn into machine code at
+// its first draw (1,200 statements: about 1.2 s here) and almost nothing to
+// draw: they sit behind a branch never taken, red is drawn.
+std::string slowToBuildFragment()
+{
+    std::string text = "uniform float time;\n"
+                       "uniform sampler2D gradTexture;\n"
+                       "void main()\n"
+                       "{\n"
+                       "    float x = time;\n"
+                       "    if (x < -1.0e30) {\n";
+    for (int i = 0; i < 1200; i++)
+        text += "        x = x * 0.999 + " + std::to_string(0.001 * (i % 7 + 1)) + " * sin(x + " +
+                std::to_string(i % 13) + ".0);\n";
+    return text + "    }\n"
+                  "    gl_FragColor = vec4(1.0, 0.0, step(1.0e30, x), 1.0) +\n"
+                  "                   vec4(min(texture2D(gradTexture, vec2(0.5)).a, 0.0));\n"
+                  "}\n";
+}
+
+// With Mesa's shader cache, as a user has it.
+class RunningPairWithCache : public RunningPair {
+protected:
+    TempFolder cache;
+    RunningPairWithCache()
+    {
+        realPair = true;
+        env["MESA_SHADER_CACHE_DISABLE"] = "false";
+        env["MESA_SHADER_CACHE_DIR"] = cache.path;
+    }
+};
+
+// A pair that passed its check is built, and its first frame drawn, beside
+// the window, which goes on drawing the last good pair until the new one is
+// in use.
+TEST_F(RunningPairWithCache, ASlowBuildHoldsNoFrame)
+{
+    const std::uint32_t red = 0xFF0000;
+    ASSERT_NE(centre(), red);
+    writeFile(dir.path + "/Tessaglowtest5.frag", slowToBuildFragment());
+
+    bool inUse = false;
+    double longest = drawnUntil([&] { return centre() == red; }, 40.0, &inUse);
+    ASSERT_TRUE(inUse) << "the new pair not drawn within 40 s: " << fileText(dir.path + "/stderr.txt");
+    std::printf("longest wait for a frame before the new pair was in use: %.3f s\n", longest);
+    EXPECT_LT(longest, 0.5);
+    EXPECT_TRUE(std::regex_match(fileText(dir.path + "/stderr.txt"),
+                                 std::regex("noisesphere: rebuilt \\S+, \\S+ in \\d+ ms\n")))
+        << fileText(dir.path + "/stderr.txt");
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
