@@ -117,8 +117,9 @@ bool shaderCheckRunning(const LiveEdit& live);
 // reported as a rebuild is. startPairBuild: false when no context could be
 // shared (none asked for, or the system gave none): the caller builds it
 // here. takePairBuild: called every frame while a build runs; never waits;
-// true once the build ended and was taken. endPairBuild waits for a build
-// still running (at the program's end) and closes the context.
+// true once the build ended and was taken. endPairBuild, at the program's
+// end, hides the window while a build still runs, waits for it, and closes
+// the context.
 bool startPairBuild(LiveEdit* live, const ShaderProgram& program, const FailureReport& report);
 bool takePairBuild(LiveEdit* live, ShaderProgram* program, FailureReport* report);
 void endPairBuild(LiveEdit* live);
