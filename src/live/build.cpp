@@ -4,14 +4,20 @@
 // in the compiler, and llvmpipe compiles again inside the first draw, for
 // the state it is drawn with. Both happen on a context that shares the
 // window's objects, in a hidden window of the window's format with the
-// scene's state, so that the window's own first draw finds that machine code
-// made.
+// scene's state. llvmpipe makes its machine code for each context apart, so
+// the window's own first draw finds it only in Mesa's shader cache: where
+// that cache is turned off, the first frame is left to the window, since
+// drawn here too the pair would be compiled twice, one after the other,
+// before it is on screen.
 #include "live/live.h"
 
 #include "output/output.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 struct PairBuild {
@@ -29,13 +35,24 @@ struct PairBuild {
     }
 };
 
+bool driverShaderCacheOff()
+{
+    // Mesa reads the variable as a boolean: 1, true, y or yes, in any case.
+    const char* value = std::getenv("MESA_SHADER_CACHE_DISABLE");
+    std::string word = value ? value : "";
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "1" || word == "true" || word == "y" || word == "yes";
+}
+
 // The build's thread: the context is current here alone from start to end.
-static void buildOnSharedContext(PairBuild* build, GLFWwindow* context, Scene scene, int width, int height)
+static void buildOnSharedContext(PairBuild* build, GLFWwindow* context, Scene scene, int width, int height,
+                                 bool firstFrame)
 {
     glfwMakeContextCurrent(context);
     auto started = std::chrono::steady_clock::now();
     build->usable = buildShadersApart(&build->built, &build->report);
-    if (build->usable) {
+    if (build->usable && firstFrame) {
         setFixedGLState();
         glBindTexture(GL_TEXTURE_2D, scene.gradTextureID);
         scene.sphereSentDirectly = true;
@@ -64,7 +81,7 @@ bool startPairBuild(LiveEdit* live, const ShaderProgram& program, const FailureR
     build->report.failuresToStandardError = report.failuresToStandardError;
     build->report.rebuilding = true;
     build->thread = std::thread(buildOnSharedContext, build, live->buildContext, live->scene,
-                                live->checkWidth, live->checkHeight);
+                                live->checkWidth, live->checkHeight, live->buildFirstFrame);
     live->build = build;
     return true;
 }

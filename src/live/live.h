@@ -51,6 +51,7 @@ struct LiveEdit {
     // its first frame is drawn with (build.cpp); else on the drawing thread.
     GLFWwindow* sharedWith = nullptr;
     Scene scene;
+    bool buildFirstFrame = true;           // the build draws the first frame too (see build.cpp)
     GLFWwindow* buildContext = nullptr;    // opened at the first build, kept to the end
     PairBuild* build = nullptr;            // the build under way
     PlatformFileWatch* notices = nullptr;  // the system's notices of changes, where it gives them
@@ -120,7 +121,10 @@ bool shaderCheckRunning(const LiveEdit& live);
 // true once the build ended and was taken. endPairBuild, at the program's
 // end, hides the window while a build still runs, waits for it, and closes
 // the context.
+// driverShaderCacheOff: whether Mesa's shader cache is turned off
+// (MESA_SHADER_CACHE_DISABLE), which decides buildFirstFrame.
 bool startPairBuild(LiveEdit* live, const ShaderProgram& program, const FailureReport& report);
+bool driverShaderCacheOff();
 bool takePairBuild(LiveEdit* live, ShaderProgram* program, FailureReport* report);
 void endPairBuild(LiveEdit* live);
 

@@ -322,6 +322,7 @@ static bool runWindow(Run* run)
     // A saved pair is built on a context of its own, sharing the window's.
     run->live.sharedWith = run->window.window;
     run->live.scene = run->scene;
+    run->live.buildFirstFrame = !driverShaderCacheOff();
     while (windowFrame(run, &loop)) {
     }
     if (loop.minimisedBenchmark)
