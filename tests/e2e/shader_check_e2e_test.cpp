@@ -9,6 +9,7 @@
 #include "launched.h"
 #include "programclock.h"
 #include "shaderfixtures.h"
+#include "stages.h"
 #include "xserver.h"
 #include "xwindows.h"
 
@@ -377,26 +378,6 @@ TEST_P(HarmfulSave, IsReportedOnceWhileTheWindowGoesOnDrawing)
     EXPECT_EQ(pressEscapeAndWait(), 0);
 }
 
-// A fragment stage that takes llvmpipe seconds to turn into machine code at
-// its first draw (1,200 statements: about 1.2 s here) and almost nothing to
-// draw: they sit behind a branch never taken, red is drawn.
-std::string slowToBuildFragment()
-{
-    std::string text = "uniform float time;\n"
-                       "uniform sampler2D gradTexture;\n"
-                       "void main()\n"
-                       "{\n"
-                       "    float x = time;\n"
-                       "    if (x < -1.0e30) {\n";
-    for (int i = 0; i < 1200; i++)
-        text += "        x = x * 0.999 + " + std::to_string(0.001 * (i % 7 + 1)) + " * sin(x + " +
-                std::to_string(i % 13) + ".0);\n";
-    return text + "    }\n"
-                  "    gl_FragColor = vec4(1.0, 0.0, step(1.0e30, x), 1.0) +\n"
-                  "                   vec4(min(texture2D(gradTexture, vec2(0.5)).a, 0.0));\n"
-                  "}\n";
-}
-
 // With Mesa's shader cache, as a user has it.
 class RunningPairWithCache : public RunningPair {
 protected:
@@ -416,7 +397,7 @@ TEST_F(RunningPairWithCache, ASlowBuildHoldsNoFrame)
 {
     const std::uint32_t red = 0xFF0000;
     ASSERT_NE(centre(), red);
-    writeFile(dir.path + "/Tessaglowtest5.frag", slowToBuildFragment());
+    writeFile(dir.path + "/Tessaglowtest5.frag", slowToBuildFragment(1200));
 
     bool inUse = false;
     double longest = drawnUntil([&] { return centre() == red; }, 40.0, &inUse);
